@@ -1,0 +1,31 @@
+// Лумарк: drives a dot-impact engraving machine over its USB bridge chip.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdlib>
+
+#include "core/Program.h"
+#include "core/ProgramFolder.h"
+#include "link/NoDeviceDriver.h"
+#include "ui/MainWindow.h"
+#include "ui/QtPlatform.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("lumark");
+
+  const auto folder = lumark::ProgramFolderFor(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  if (!lumark::EnsureProgramFolder(folder)) {
+    QMessageBox::critical(nullptr, "Лумарк",
+                          "Не удаётся создать папку программы:\n" + QString::fromStdString(folder.string()));
+    return 1;
+  }
+
+  lumark::QtPlatform platform(folder);
+  lumark::NoDeviceDriver driver;
+  lumark::Program program(platform, driver);
+  lumark::MainWindow window(program);
+  platform.AttachView(&window);
+  window.Start();
+  return QApplication::exec();
+}

@@ -1,0 +1,169 @@
+#include "core/MainTick.h"
+
+#include "core/NumberText.h"
+#include "core/Program.h"
+#include "core/Rounding.h"
+#include "core/Ticks.h"
+
+namespace lumark {
+
+namespace {
+
+using N = ControlName;
+
+// Texts of the link failures that the main tick reports.
+std::string FailureText(uint8_t code) {
+  switch (code) {
+    case link_code::kBusy:
+      return "Устройство занято";
+    case link_code::kNoDevice:
+      return "Станок отсутствует";
+    case link_code::kNoData:
+      return "Устройство не отвечает";
+    case link_code::kProcessorFailure:
+      return "Сбой процессора";
+    case link_code::kNotRecognised:
+      return "Устройство не опознано";
+    default:
+      return "";
+  }
+}
+
+// One line of the status label: dots and the same length in millimetres, each padded to 4 characters.
+std::string DotsAndMillimetres(const char* label, int32_t dots, double dotsPerMm, int32_t qualy) {
+  const int32_t mm = RoundToInt32(dots / dotsPerMm / qualy);
+  return std::string(label) + StrT(dots, 4) + "пик =" + StrT(mm, 4) + "мм";
+}
+
+}  // namespace
+
+void MainTick::Timer_Timer() {
+  Main();
+}
+
+std::string MainTick::StatusText() const {
+  const State& s = p_.state;
+  const double dotsPerMm = s.MetrPIStan / 1000.0;
+  std::string heading;
+  if (s.LinkCode == link_code::kNoMachine) heading = "Станок: не выбран";
+  if (s.LinkCode == link_code::kOnline) heading = "Станок: на связи";
+  std::string text = heading;
+  text += "\rИзображение:";
+  text += "\r" + DotsAndMillimetres("Ширина =", s.W, dotsPerMm, s.Qualy);
+  text += "\r" + DotsAndMillimetres("Высота =", s.H, dotsPerMm, s.Qualy);
+  text += "\rПозиция каретки:";
+  text += "\r" + DotsAndMillimetres("X =", s.Xcur, dotsPerMm, s.Qualy);
+  text += "\r" + DotsAndMillimetres("Y =", s.Ycur, dotsPerMm, s.Qualy);
+  text += "\r" + s.StatusLine;
+  return text;
+}
+
+std::string MainTick::LinkCountersText() const {
+  const auto& stats = p_.state.LinkStats;
+  return "Переподключения" + NumStr(static_cast<double>(stats[0])) + "\rОшибка исходящих данных" +
+         NumStr(static_cast<double>(stats[1])) + "\rОшибка входящих данных" +
+         NumStr(static_cast<double>(stats[2]));
+}
+
+void MainTick::Main() {
+  State& s = p_.state;
+  WindowModel& w = p_.window;
+
+  if (!s.PicturePath.empty() && s.PicturePath != kPicturePattern) p_.loader.LoadPic();
+
+  w(N::CanStatus).caption = LinkCountersText();
+  w(N::Stt).caption = StatusText();
+
+  // Calls made from inside the polling section (a write-out, a wait) only refresh the texts.
+  if (TickGuard_ != 0) {
+    --TickGuard_;
+    p_.platform.Yield();
+    return;
+  }
+  TickGuard_ = 255;
+
+  p_.carriage.DrawCur(s.Xcur, s.Ycur);
+  p_.decoder.IncomByte();
+
+  if (s.LinkCode == link_code::kNoMachine) {
+    w(N::Can).enabled = false;
+    w(N::SellB).caption = "Выбрать";
+    s.LinkUp = kFalse;
+  }
+  if (s.LinkCode == link_code::kIoError) p_.recovery.Reconnect();
+  if (s.LinkCode >= 1 && s.LinkCode <= 99 && s.LinkCode != link_code::kIoError) ReportFailure();
+
+  w(N::PasteBuffer).enabled = w(N::OpenFile).enabled && p_.platform.ClipboardHasBitmap();
+
+  TickGuard_ = 0;
+  p_.platform.Yield();
+
+  ApplyControlStates();
+
+  if (s.LinkCode != link_code::kOnline) return;
+  s.LinkUp = kTrue;
+  w(N::SellB).caption = "Отключить";
+  KeepIdleMachineBusy();
+}
+
+void MainTick::ReportFailure() {
+  State& s = p_.state;
+  p_.message.Msg("Ошибка " + NumStr(static_cast<double>(s.LinkCode)) + "\r" + FailureText(s.LinkCode),
+                 kMainCaptionTitle, kOk, icon::kError);
+  p_.usb.FT_Close(s.DevHandle);
+  s.DevOpen = 0;
+  s.LinkCode = link_code::kNoMachine;
+  p_.machines.RefList_Click();
+}
+
+void MainTick::ApplyControlStates() {
+  const State& s = p_.state;
+  WindowModel& w = p_.window;
+  const bool uiEnabled = s.UiEnabled != kFalse;
+  const bool linkUp = s.LinkUp != kFalse;
+  const int selected = w(N::StanList).listIndex;
+  const bool selectedReady = selected >= decltype(s.DevStateList)::kFirst &&
+                             selected <= decltype(s.DevStateList)::kLast && s.DevStateList[selected] == 1;
+
+  w(N::DeleteMem).enabled = w(N::File2).listIndex >= 0 && s.JobState == 0;
+  w(N::SellB).enabled = linkUp || selectedReady;
+  w(N::RefList).enabled = !linkUp;
+  w(N::File2).enabled = uiEnabled;
+  w(N::SelUdar, 0).enabled = selectedReady && !linkUp;
+  w(N::SelUdar, 1).enabled = selectedReady && !linkUp;
+  w(N::StanList).enabled = !linkUp;
+
+  struct Group {
+    N name;
+    int count;
+    int first;
+  };
+  static constexpr Group kFollowUiEnabled[] = {
+      {N::Crop, 1, 1},     {N::Command6, 2, 0},  {N::invers, 1, 0},     {N::DP, 1, 0},
+      {N::CropComm, 1, 0}, {N::Pos, 9, 0},       {N::TestMotors, 5, 0}, {N::TestTrans, 2, 0},
+      {N::Engrave, 2, 0},  {N::Rotate, 3, 0},    {N::OpenFile, 1, 0},   {N::GenTest, 1, 0},
+      {N::Ydar, 1, 0},     {N::generator, 1, 0}, {N::Chanel, 1, 0},
+  };
+  for (const Group& g : kFollowUiEnabled) {
+    for (int i = g.first; i < g.first + g.count; ++i)
+      w(g.name, i).enabled = uiEnabled;
+  }
+  w(N::Pic).dropMode = uiEnabled ? 1 : 0;
+}
+
+void MainTick::KeepIdleMachineBusy() {
+  State& s = p_.state;
+  if (ElapsedMs(p_.platform.Tick(), s.LastTxTick) <= 500) return;
+  constexpr int32_t kTimeWait = 10000;
+  if (s.MotorsOn == 0) {
+    p_.commands.Stan_Power_Off();
+    p_.out.SendByte(0, kTimeWait);
+    p_.out.SendByte(-1, kTimeWait);
+  }
+  if (s.MotorsOn == 1) {
+    p_.commands.RefData(1);
+    p_.out.SendByte(-1, kTimeWait);
+  }
+}
+
+}  // namespace lumark

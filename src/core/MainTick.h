@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lumark {
+
+class Program;
+
+// The heartbeat: the 100 ms timer runs Main, and long operations call it to keep the window current.
+class MainTick {
+ public:
+  explicit MainTick(Program& program) : p_(program) {}
+
+  void Timer_Timer();
+  void Main();
+
+  // The status label's text as Main builds it.
+  std::string StatusText() const;
+  // The link counters of the test panel.
+  std::string LinkCountersText() const;
+
+  uint8_t TickGuard() const { return TickGuard_; }
+
+ private:
+  void ReportFailure();
+  void ApplyControlStates();
+  void KeepIdleMachineBusy();
+
+  Program& p_;
+  // 255 while the polling section runs, lowered by 1 by each nested call.
+  uint8_t TickGuard_ = 0;
+};
+
+}  // namespace lumark

@@ -1,0 +1,30 @@
+#include "core/MessageWindow.h"
+
+#include "core/Program.h"
+#include "core/Utf8.h"
+
+namespace lumark {
+
+void MessageWindow::Msg(std::string Text, std::string_view Title, std::string_view BottonText, uint8_t Ic) {
+  MessageWindowModel& window = p_.window.message;
+  window.title = Title == kMainCaptionTitle ? p_.window.form.caption : std::string(Title);
+  p_.platform.Beep();
+  // Short texts are pushed down towards the middle of the window.
+  if (CharCount(Text) < 40) Text.insert(0, "\r");
+  if (CharCount(Text) < 55) Text.insert(0, "\r");
+  window.text = std::move(Text);
+  window.button = BottonText;
+  window.icon = Ic;
+  window.visible = true;
+  ++window.shows;
+}
+
+void MessageWindow::Button_Click() {
+  Hide();
+}
+
+void MessageWindow::Hide() {
+  p_.window.message.visible = false;
+}
+
+}  // namespace lumark

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lumark {
+
+class Program;
+
+// The program's own non-modal message window: one instance, a second message replaces the first.
+class MessageWindow {
+ public:
+  explicit MessageWindow(Program& program) : p_(program) {}
+
+  // Shows the message and returns at once. A Title of "///" stands for the main window's caption.
+  void Msg(std::string Text, std::string_view Title, std::string_view BottonText, uint8_t Ic);
+  // The window's button: hides it.
+  void Button_Click();
+  void Hide();
+
+ private:
+  Program& p_;
+};
+
+// Titles and buttons the program's messages share.
+inline constexpr char kMainCaptionTitle[] = "///";
+inline constexpr char kOk[] = "OK";
+
+namespace icon {
+inline constexpr uint8_t kInformation = 0;
+inline constexpr uint8_t kWarning = 1;
+inline constexpr uint8_t kError = 2;
+}  // namespace icon
+
+}  // namespace lumark

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace lumark {
+
+struct LocalDateTime {
+  int year = 0;
+  int month = 0;  // 1..12
+  int day = 0;    // 1..31
+  int hour = 0;   // 0..23
+  int minute = 0;
+  int second = 0;
+};
+
+// Everything the core asks of the operating system and the window toolkit. The Qt program and the
+// tests (on a virtual clock) each provide one.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Millisecond tick counter; it wraps like a 32-bit counter.
+  virtual int32_t Tick() = 0;
+  // Blocks for the given time; the window does not respond meanwhile.
+  virtual void Sleep(int32_t ms) = 0;
+  virtual void Beep() = 0;
+  // Lets the window handle what is pending: repaints, timer ticks, clicks.
+  virtual void Yield() = 0;
+
+  // The per-user folder of conf.ini, the autosave files and pic.tmp; it exists.
+  virtual std::filesystem::path ProgramFolder() = 0;
+  virtual LocalDateTime Now() = 0;
+
+  virtual bool ClipboardHasBitmap() = 0;
+  // Takes the clipboard's bitmap as the loaded picture; false when there is none.
+  virtual bool PictureFromClipboard() = 0;
+  // Opens a picture file of any format the picture loader knows (at least BMP, JPEG, GIF) as the
+  // loaded picture; false when it cannot.
+  virtual bool OpenPicture(const std::filesystem::path& file) = 0;
+  // Saves the loaded picture as an uncompressed BMP file (24 bits a pixel, 40-byte header).
+  virtual bool SavePictureAsBmp(const std::filesystem::path& file) = 0;
+  // Forgets the loaded picture.
+  virtual void ClearPicture() = 0;
+
+  // The file-open dialog, opened with the file-name field preset; "" when cancelled.
+  virtual std::string OpenFileDialog(std::string_view presetName) = 0;
+
+  // The system's modal message box with the error icon.
+  virtual void SystemErrorBox(std::string_view title, std::string_view text) = 0;
+  // Ends the program at once: no further events are handled and the call does not return.
+  [[noreturn]] virtual void EndProgram() = 0;
+};
+
+}  // namespace lumark

@@ -1,0 +1,7 @@
+#include "core/Program.h"
+
+namespace lumark {
+
+Program::Program(Platform& platform_, UsbDriver& usb_) : platform(platform_), usb(usb_) {}
+
+}  // namespace lumark

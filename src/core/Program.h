@@ -1,0 +1,104 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/Controls.h"
+#include "core/Lifecycle.h"
+#include "core/MainTick.h"
+#include "core/MessageWindow.h"
+#include "core/Panels.h"
+#include "core/Platform.h"
+#include "core/State.h"
+#include "core/WindowModel.h"
+#include "diagnostics/LinkTest.h"
+#include "diagnostics/MachineTests.h"
+#include "job/Autosave.h"
+#include "job/DotStrike.h"
+#include "job/EngravingRun.h"
+#include "job/Progress.h"
+#include "job/RestorePanel.h"
+#include "link/LinkRecovery.h"
+#include "link/MachineList.h"
+#include "link/MessageDecoder.h"
+#include "link/OutputBuffer.h"
+#include "link/SetupExchange.h"
+#include "link/UsbDriver.h"
+#include "machine/Carriage.h"
+#include "machine/CommandSet.h"
+#include "machine/OperationBracket.h"
+#include "machine/ResponseTest.h"
+#include "machine/StartPoint.h"
+#include "machine/Walks.h"
+#include "picture/PictureEdits.h"
+#include "picture/PictureLoader.h"
+#include "picture/PictureSources.h"
+#include "picture/Sketch.h"
+#include "settings/Settings.h"
+
+namespace lumark {
+
+// The one program object: the program state, the window model, the outside world (platform and chip
+// driver) and one object per family of procedures. Families call each other through it.
+class Program {
+ public:
+  Program(Platform& platform, UsbDriver& usb);
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The only setter of the state: the main tick applies UiEnabled to the controls at its next run.
+  void en(int16_t d) { state.UiEnabled = d; }
+
+  // Window events, as the view reports them; each becomes the call of its handler.
+  void Click(ControlName name, int index = 0);
+  void DblClick(ControlName name, int index = 0);
+  void Change(ControlName name, int index = 0);  // a text typed, a scroll bar moved to a value
+  void Scroll(ControlName name, int index = 0);  // a scroll bar's thumb being dragged
+  void KeyDown(ControlName name, int index, int16_t keyCode, int16_t shift);
+  void MouseDown(ControlName name, int16_t button, int16_t shift, float x, float y);
+  void Drop(ControlName name, const std::vector<std::string>& files);
+  // The window's inner size changed.
+  void Resized(int innerWidth, int innerHeight);
+
+  Platform& platform;
+  UsbDriver& usb;
+  State state;
+  WindowModel window;
+
+  // Application core.
+  MainTick tick{*this};
+  MessageWindow message{*this};
+  Lifecycle lifecycle{*this};
+  Panels panels{*this};
+  // Machine link.
+  OutputBuffer out{*this};
+  MessageDecoder decoder{*this};
+  SetupExchange setup{*this};
+  MachineList machines{*this};
+  LinkRecovery recovery{*this};
+  // Machine commands and carriage.
+  CommandSet commands{*this};
+  Carriage carriage{*this};
+  StartPoint startPoint{*this};
+  Walks walks{*this};
+  ResponseTest response{*this};
+  OperationBracket bracket{*this};
+  // Picture preparation.
+  PictureLoader loader{*this};
+  Sketch sketch{*this};
+  PictureEdits edits{*this};
+  PictureSources sources{*this};
+  // Engraving job.
+  EngravingRun run{*this};
+  DotStrike strike{*this};
+  Progress progress{*this};
+  Autosave autosave{*this};
+  RestorePanel restore{*this};
+  // Settings.
+  Settings settings{*this};
+  // Diagnostics.
+  MachineTests machineTests{*this};
+  LinkTest linkTest{*this};
+};
+
+}  // namespace lumark

@@ -1,0 +1,9 @@
+#include "link/MessageDecoder.h"
+
+#include "core/Program.h"
+
+namespace lumark {
+
+void MessageDecoder::IncomByte() {}
+
+}  // namespace lumark

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+namespace lumark {
+
+class Program;
+
+// Rotation, inversion and cropping of the dot map.
+class PictureEdits {
+ public:
+  explicit PictureEdits(Program& program) : p_(program) {}
+
+  void Rotate_Click(int16_t Index);
+  void invers_Click();
+  void CropComm_Click();
+  void center_Click(int16_t Index);
+  void Crop_Click(int16_t Index);
+
+ private:
+  Program& p_;
+};
+
+}  // namespace lumark

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lumark {
+
+class Program;
+
+// The file dialog, the clipboard and dropped files: each puts a picture request into PicturePath.
+class PictureSources {
+ public:
+  explicit PictureSources(Program& program) : p_(program) {}
+
+  void OpenFile_Click();
+  void PasteBuffer_Click();
+  void Lp_OLEDragDrop(const std::vector<std::string>& files);
+  void Pic_OLEDragDrop(const std::vector<std::string>& files);
+
+ private:
+  Program& p_;
+};
+
+}  // namespace lumark

@@ -1,0 +1,334 @@
+#include "ui/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <map>
+
+#include "ui/MessageDialog.h"
+#include "ui/QtPlatform.h"
+#include "ui/SketchWidget.h"
+
+namespace lumark {
+
+namespace {
+
+using K = ControlKind;
+using N = ControlName;
+
+QFont StatusFont() {
+  QFont font("Courier New");
+  font.setStyleHint(QFont::TypeWriter);  // the system's fixed-pitch font where Courier New is missing
+  font.setFixedPitch(true);
+  font.setPointSizeF(8.25);
+  return font;
+}
+
+QString CaptionOf(const Control& c) {
+  return ToQt(c.caption.empty() ? c.picture : c.caption);
+}
+
+void SetItems(QListWidget* list, const std::vector<std::string>& items) {
+  list->clear();
+  for (const std::string& item : items)
+    list->addItem(ToQt(item));
+}
+
+void SetItems(QComboBox* combo, const std::vector<std::string>& items) {
+  combo->clear();
+  for (const std::string& item : items)
+    combo->addItem(ToQt(item));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Program& program) : QWidget(nullptr), program_(program) {
+  QFont font = this->font();
+  font.setPointSizeF(8);  // the column is laid out for a small dialog font
+  setFont(font);
+  std::map<N, QWidget*> containers{{N::None, this}};
+  auto& controls = program_.window.controls();
+  bound_.reserve(controls.size());
+  for (std::size_t slot = 0; slot < controls.size(); ++slot) {
+    const Control& c = controls[slot];
+    QWidget* widget = Create(c, containers.at(c.parent));
+    if (c.kind == K::Frame || c.name == N::Pic) containers[c.name] = widget;
+    bound_.push_back({slot, widget, c});
+  }
+  for (Bound& b : bound_)
+    Connect(b);
+  message_ = new MessageDialog(program_, this);
+  connect(message_, &MessageDialog::handled, this, &MainWindow::Render);
+  timer_.setInterval(100);
+  connect(&timer_, &QTimer::timeout, this, [this] { Handle([this] { program_.tick.Timer_Timer(); }); });
+  resize(program_.window.form.width, program_.window.form.height);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::Start() {
+  timer_.start();
+  Handle([this] { program_.lifecycle.Form_Load(); });
+}
+
+QWidget* MainWindow::Create(const Control& c, QWidget* parent) {
+  switch (c.kind) {
+    case K::Button:
+    case K::Toggle: {
+      auto* button = new QPushButton(parent);
+      button->setCheckable(c.kind == K::Toggle);
+      button->setFocusPolicy(Qt::TabFocus);
+      return button;
+    }
+    case K::Option: {
+      auto* option = new QRadioButton(parent);
+      option->setAutoExclusive(false);  // the model keeps the pair exclusive
+      return option;
+    }
+    case K::TextBox:
+      return new QLineEdit(parent);
+    case K::ComboBox:
+      return new QComboBox(parent);
+    case K::ListBox:
+    case K::FileList:
+      return new QListWidget(parent);
+    case K::Label: {
+      auto* label = new QLabel(parent);
+      label->setTextFormat(Qt::PlainText);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      label->setWordWrap(!c.monospace);
+      if (c.monospace) {
+        label->setFont(StatusFont());
+        label->setFrameStyle(QFrame::Box | QFrame::Plain);
+      }
+      return label;
+    }
+    case K::Frame:
+      return new QGroupBox(parent);
+    case K::PictureBox:
+      if (c.name == N::Pic) {
+        auto* frame = new SketchFrame(program_, parent);
+        connect(frame, &SketchFrame::handled, this, &MainWindow::Render);
+        return frame;
+      }
+      if (c.name == N::Lp) {
+        sketch_ = new SketchWidget(program_, parent);
+        connect(sketch_, &SketchWidget::handled, this, &MainWindow::Render);
+        return sketch_;
+      }
+      progress_ = new ProgressWidget(program_.window.progress, parent);
+      return progress_;
+    case K::ScrollBarV:
+    case K::ScrollBarH: {
+      auto* bar = new QScrollBar(c.kind == K::ScrollBarV ? Qt::Vertical : Qt::Horizontal, parent);
+      bar->setTracking(false);  // a drag reports Scroll; the release reports Change
+      return bar;
+    }
+  }
+  return new QWidget(parent);
+}
+
+void MainWindow::Connect(Bound& b) {
+  const Control& c = ModelOf(b);
+  const N name = c.name;
+  const int index = c.index;
+  Control* model = &ModelOf(b);
+  switch (c.kind) {
+    case K::Button:
+      connect(static_cast<QPushButton*>(b.widget), &QPushButton::clicked, this,
+              [this, name, index] { Handle([&] { program_.Click(name, index); }); });
+      break;
+    case K::Toggle:
+      connect(static_cast<QPushButton*>(b.widget), &QPushButton::clicked, this,
+              [this, model, name, index](bool checked) {
+                model->value = checked ? 1 : 0;
+                Handle([&] { program_.Click(name, index); });
+              });
+      break;
+    case K::Option:
+      connect(static_cast<QRadioButton*>(b.widget), &QRadioButton::clicked, this, [this, name, index] {
+        for (Control& other : program_.window.controls()) {
+          if (other.name == name) other.value = other.index == index ? 1 : 0;
+        }
+        Handle([&] { program_.Click(name, index); });
+      });
+      break;
+    case K::TextBox: {
+      auto* edit = static_cast<QLineEdit*>(b.widget);
+      connect(edit, &QLineEdit::textEdited, this, [this, model, name, index](const QString& text) {
+        model->text = FromQt(text);
+        Handle([&] { program_.Change(name, index); });
+      });
+      connect(edit, &QLineEdit::returnPressed, this,
+              [this, name, index] { Handle([&] { program_.KeyDown(name, index, 13, 0); }); });
+      break;
+    }
+    case K::ComboBox:
+      connect(static_cast<QComboBox*>(b.widget), &QComboBox::activated, this,
+              [this, model, name, index](int i) {
+                model->listIndex = i;
+                Handle([&] { program_.Click(name, index); });
+              });
+      break;
+    case K::ListBox:
+    case K::FileList: {
+      auto* list = static_cast<QListWidget*>(b.widget);
+      connect(list, &QListWidget::currentRowChanged, this, [this, model, name, index](int row) {
+        if (rendering_) return;
+        model->listIndex = row;
+        Handle([&] { program_.Click(name, index); });
+      });
+      connect(list, &QListWidget::itemDoubleClicked, this,
+              [this, name, index] { Handle([&] { program_.DblClick(name, index); }); });
+      break;
+    }
+    case K::ScrollBarV:
+    case K::ScrollBarH: {
+      auto* bar = static_cast<QScrollBar*>(b.widget);
+      connect(bar, &QScrollBar::valueChanged, this, [this, model, name, index](int value) {
+        if (rendering_) return;
+        model->value = value;
+        Handle([&] { program_.Change(name, index); });
+      });
+      connect(bar, &QScrollBar::sliderMoved, this, [this, model, name, index](int value) {
+        model->value = value;
+        Handle([&] { program_.Scroll(name, index); });
+      });
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void MainWindow::Sync(Bound& b) {
+  const Control& c = ModelOf(b);
+  Control& s = b.shown;
+  QWidget* w = b.widget;
+  const bool all = b.first;
+  b.first = false;
+  const QSignalBlocker blocker(w);
+
+  if (all || c.left != s.left || c.top != s.top || c.width != s.width || c.height != s.height) {
+    w->setGeometry(c.left, c.top, c.width, c.height);
+  }
+  if (all || c.enabled != s.enabled) w->setEnabled(c.enabled);
+  if (all || c.hint != s.hint) w->setToolTip(ToQt(c.hint));
+
+  const bool captionChanged = all || c.caption != s.caption || c.picture != s.picture;
+  switch (c.kind) {
+    case K::Button:
+    case K::Toggle: {
+      auto* button = static_cast<QPushButton*>(w);
+      if (captionChanged) button->setText(CaptionOf(c));
+      if (c.kind == K::Toggle && (all || c.value != s.value)) button->setChecked(c.value != 0);
+      break;
+    }
+    case K::Option: {
+      auto* option = static_cast<QRadioButton*>(w);
+      if (captionChanged) option->setText(CaptionOf(c));
+      if (all || c.value != s.value) option->setChecked(c.value != 0);
+      break;
+    }
+    case K::TextBox: {
+      auto* edit = static_cast<QLineEdit*>(w);
+      if (FromQt(edit->text()) != c.text) edit->setText(ToQt(c.text));
+      break;
+    }
+    case K::ComboBox: {
+      auto* combo = static_cast<QComboBox*>(w);
+      if (all || c.items != s.items) SetItems(combo, c.items);
+      if (combo->currentIndex() != c.listIndex) combo->setCurrentIndex(c.listIndex);
+      break;
+    }
+    case K::ListBox:
+    case K::FileList: {
+      auto* list = static_cast<QListWidget*>(w);
+      if (all || c.items != s.items) SetItems(list, c.items);
+      if (list->currentRow() != c.listIndex) list->setCurrentRow(c.listIndex);
+      break;
+    }
+    case K::Label:
+      if (captionChanged) static_cast<QLabel*>(w)->setText(ToQt(c.caption));
+      break;
+    case K::Frame:
+      if (captionChanged) static_cast<QGroupBox*>(w)->setTitle(ToQt(c.caption));
+      break;
+    case K::ScrollBarV:
+    case K::ScrollBarH: {
+      auto* bar = static_cast<QScrollBar*>(w);
+      if (all || c.max != s.max) bar->setRange(0, c.max);
+      if (all || c.smallChange != s.smallChange) bar->setSingleStep(c.smallChange);
+      if (all || c.largeChange != s.largeChange) bar->setPageStep(c.largeChange);
+      if (bar->value() != c.value) bar->setValue(c.value);
+      break;
+    }
+    case K::PictureBox:
+      break;
+  }
+
+  if (all || c.visible != s.visible) {
+    w->setVisible(c.visible);
+    if (c.visible && c.kind == K::Frame) w->raise();  // the panel shown last covers the others
+  }
+  s = c;
+}
+
+void MainWindow::SyncForm() {
+  const FormModel& f = program_.window.form;
+  const QString caption = ToQt(f.caption);
+  if (windowTitle() != caption) setWindowTitle(caption);
+  if (f.width != width() || f.height != height()) resize(f.width, f.height);
+  if (f.visible != shownVisible_) {
+    shownVisible_ = f.visible;
+    setVisible(f.visible);
+  }
+}
+
+void MainWindow::Render() {
+  if (rendering_) return;
+  rendering_ = true;
+  SyncForm();
+  for (Bound& b : bound_)
+    Sync(b);
+  if (sketch_ != nullptr) sketch_->Sync();
+  if (progress_ != nullptr) progress_->Sync();
+  message_->Sync();
+  rendering_ = false;
+}
+
+QWidget* MainWindow::WidgetOf(ControlName name, int index) const {
+  for (const Bound& b : bound_) {
+    const Control& c = program_.window.controls()[b.slot];
+    if (c.name == name && c.index == index) return b.widget;
+  }
+  return nullptr;
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FormModel& f = program_.window.form;
+  f.width = width();
+  f.height = height();
+  if (rendering_) {
+    QTimer::singleShot(0, this, [this] { Handle([this] { program_.Resized(width(), height()); }); });
+  } else {
+    Handle([this] { program_.Resized(width(), height()); });
+  }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  event->accept();
+  program_.lifecycle.Form_QueryUnload();
+}
+
+}  // namespace lumark

@@ -1,0 +1,81 @@
+#include "ui/MessageDialog.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+#include "ui/QtPlatform.h"
+
+namespace lumark {
+
+namespace {
+
+constexpr int Px(int twips) {
+  return twips / kTwipsPerPixel;
+}
+
+QStyle::StandardPixmap IconOf(uint8_t ic) {
+  switch (ic) {
+    case icon::kWarning:
+      return QStyle::SP_MessageBoxWarning;
+    case icon::kError:
+      return QStyle::SP_MessageBoxCritical;
+    default:
+      return QStyle::SP_MessageBoxInformation;
+  }
+}
+
+}  // namespace
+
+MessageDialog::MessageDialog(Program& program, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint),
+      program_(program),
+      text_(new QLabel(this)),
+      icon_(new QLabel(this)),
+      button_(new QPushButton(this)) {
+  setModal(false);
+  setFixedSize(Px(4980), Px(2070));
+  text_->setGeometry(Px(1440), Px(120), Px(3255), Px(1335));
+  text_->setWordWrap(true);
+  text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  icon_->setGeometry(Px(480), Px(360), Px(480), Px(480));
+  button_->setGeometry(Px(1560), Px(1440), Px(1935), Px(375));
+  connect(button_, &QPushButton::clicked, this, [this] {
+    program_.message.Button_Click();
+    emit handled();
+  });
+}
+
+void MessageDialog::Sync() {
+  const MessageWindowModel& m = program_.window.message;
+  if (m.shows != shownShows_) {
+    shownShows_ = m.shows;
+    setWindowTitle(ToQt(m.title));
+    text_->setText(ToQt(m.text));
+    button_->setText(ToQt(m.button));
+    icon_->setPixmap(style()->standardIcon(IconOf(m.icon)).pixmap(Px(480), Px(480)));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    if (m.visible) {
+      show();
+      raise();
+      activateWindow();
+      button_->setFocus();
+    }
+  }
+  if (isVisible() != m.visible) setVisible(m.visible);
+}
+
+void MessageDialog::closeEvent(QCloseEvent* event) {
+  program_.message.Hide();
+  event->accept();
+  emit handled();
+}
+
+}  // namespace lumark

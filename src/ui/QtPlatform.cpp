@@ -1,0 +1,104 @@
+#include "ui/QtPlatform.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QMessageBox>
+#include <QMimeData>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "ui/MainWindow.h"
+
+namespace lumark {
+
+QString ToQt(std::string_view text) {
+  QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  s.replace(QChar('\r'), QChar('\n'));
+  return s;
+}
+
+std::string FromQt(const QString& text) {
+  return text.toStdString();
+}
+
+QtPlatform::QtPlatform(std::filesystem::path programFolder) : folder_(std::move(programFolder)) {}
+
+int32_t QtPlatform::Tick() {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
+          .count();
+  return static_cast<int32_t>(static_cast<uint32_t>(ms));
+}
+
+void QtPlatform::Sleep(int32_t ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void QtPlatform::Beep() {
+  QApplication::beep();
+}
+
+void QtPlatform::Yield() {
+  if (view_ != nullptr) view_->Render();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+LocalDateTime QtPlatform::Now() {
+  const QDateTime now = QDateTime::currentDateTime();
+  const QDate d = now.date();
+  const QTime t = now.time();
+  return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+}
+
+bool QtPlatform::ClipboardHasBitmap() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data != nullptr && data->hasImage();
+}
+
+bool QtPlatform::PictureFromClipboard() {
+  const QImage image = QGuiApplication::clipboard()->image();
+  if (image.isNull()) return false;
+  picture_ = image;
+  return true;
+}
+
+bool QtPlatform::OpenPicture(const std::filesystem::path& file) {
+  QImageReader reader(QString::fromStdString(file.string()));
+  reader.setAutoTransform(false);
+  QImage image = reader.read();
+  if (image.isNull()) return false;
+  picture_ = std::move(image);
+  return true;
+}
+
+bool QtPlatform::SavePictureAsBmp(const std::filesystem::path& file) {
+  if (picture_.isNull()) return false;
+  // A 24-bit image makes Qt write an uncompressed 24-bit bitmap with the 40-byte header.
+  return picture_.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(file.string()), "BMP");
+}
+
+std::string QtPlatform::OpenFileDialog(std::string_view presetName) {
+  QFileDialog dialog(nullptr, QString(), QString(), QString());
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(
+      {"Изображения (*.bmp *.BMP *.jpg *.JPG *.jpeg *.JPEG *.gif *.GIF *.png *.PNG)", "Все файлы (*)"});
+  dialog.selectFile(ToQt(presetName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return "";
+  return FromQt(dialog.selectedFiles().front());
+}
+
+void QtPlatform::SystemErrorBox(std::string_view title, std::string_view text) {
+  QMessageBox::critical(nullptr, ToQt(title), ToQt(text));
+}
+
+void QtPlatform::EndProgram() {
+  // The shutdown steps have let go of the machine and written the files; nothing else may run.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace lumark

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QImage>
+#include <chrono>
+#include <filesystem>
+
+#include "core/Platform.h"
+
+namespace lumark {
+
+class MainWindow;
+
+// The platform of the real program: the operating system's clock and files, and Qt for the window,
+// the clipboard, the picture loader and the dialogs.
+class QtPlatform : public Platform {
+ public:
+  explicit QtPlatform(std::filesystem::path programFolder);
+
+  // The window that is brought up to date at every yield.
+  void AttachView(MainWindow* view) { view_ = view; }
+
+  int32_t Tick() override;
+  void Sleep(int32_t ms) override;
+  void Beep() override;
+  void Yield() override;
+  std::filesystem::path ProgramFolder() override { return folder_; }
+  LocalDateTime Now() override;
+  bool ClipboardHasBitmap() override;
+  bool PictureFromClipboard() override;
+  bool OpenPicture(const std::filesystem::path& file) override;
+  bool SavePictureAsBmp(const std::filesystem::path& file) override;
+  void ClearPicture() override { picture_ = QImage(); }
+  std::string OpenFileDialog(std::string_view presetName) override;
+  void SystemErrorBox(std::string_view title, std::string_view text) override;
+  [[noreturn]] void EndProgram() override;
+
+ private:
+  std::filesystem::path folder_;
+  MainWindow* view_ = nullptr;
+  QImage picture_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// Texts of the core use "\r" for a line break; Qt wants "\n".
+QString ToQt(std::string_view text);
+std::string FromQt(const QString& text);
+
+}  // namespace lumark

@@ -1,0 +1,77 @@
+#include "support/ScriptedDriver.h"
+
+#include <algorithm>
+
+namespace lumark::testing {
+
+FtStatus ScriptedDriver::FT_Open(int32_t index, FtHandle* handle) {
+  calls.push_back("FT_Open(" + std::to_string(index) + ")");
+  const auto it = openStatus.find(index);
+  const FtStatus status = it == openStatus.end() ? kFtDeviceNotFound : it->second;
+  if (status == kFtOk) *handle = nextHandle_++;
+  return status;
+}
+
+FtStatus ScriptedDriver::FT_Close(FtHandle handle) {
+  calls.push_back("FT_Close(" + std::to_string(handle) + ")");
+  return kFtOk;
+}
+
+FtStatus ScriptedDriver::FT_Read(FtHandle, std::span<uint8_t> buffer, uint32_t* bytesRead) {
+  const std::size_t n = std::min(buffer.size(), incoming.size());
+  std::copy_n(incoming.begin(), n, buffer.begin());
+  incoming.erase(incoming.begin(), incoming.begin() + static_cast<std::ptrdiff_t>(n));
+  *bytesRead = static_cast<uint32_t>(n);
+  if (n < buffer.size()) Wait(readTimeoutMs);
+  return readStatus;
+}
+
+FtStatus ScriptedDriver::FT_Write(FtHandle, std::span<const uint8_t> data, uint32_t* bytesWritten) {
+  std::size_t n = data.size();
+  if (acceptLimit >= 0)
+    n = static_cast<std::size_t>(std::clamp<int64_t>(acceptLimit - accepted_, 0, static_cast<int64_t>(n)));
+  accepted_ += static_cast<int64_t>(n);
+  if (n > 0) writes.emplace_back(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+  *bytesWritten = static_cast<uint32_t>(n);
+  if (n < data.size()) Wait(writeTimeoutMs);
+  return writeStatus;
+}
+
+FtStatus ScriptedDriver::FT_ResetDevice(FtHandle handle) {
+  calls.push_back("FT_ResetDevice(" + std::to_string(handle) + ")");
+  return kFtOk;
+}
+
+FtStatus ScriptedDriver::FT_Purge(FtHandle handle, uint32_t mask) {
+  calls.push_back("FT_Purge(" + std::to_string(handle) + "," + std::to_string(mask) + ")");
+  return purgeStatus;
+}
+
+FtStatus ScriptedDriver::FT_CyclePort(FtHandle handle) {
+  calls.push_back("FT_CyclePort(" + std::to_string(handle) + ")");
+  return kFtOk;
+}
+
+FtStatus ScriptedDriver::FT_SetTimeouts(FtHandle, uint32_t readMs, uint32_t writeMs) {
+  readTimeoutMs = readMs;
+  writeTimeoutMs = writeMs;
+  return kFtOk;
+}
+
+std::vector<uint8_t> ScriptedDriver::Written() const {
+  std::vector<uint8_t> all;
+  for (const auto& block : writes)
+    all.insert(all.end(), block.begin(), block.end());
+  return all;
+}
+
+void ScriptedDriver::ClearRecord() {
+  writes.clear();
+  calls.clear();
+}
+
+void ScriptedDriver::Wait(uint32_t ms) {
+  if (clock_ != nullptr) clock_->AdvanceUs(static_cast<int64_t>(ms) * 1000);
+}
+
+}  // namespace lumark::testing

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/Utf8.h"
+#include "support/Harness.h"
+
+namespace lumark {
+namespace {
+
+using testing::Harness;
+
+// A Cyrillic text of the given number of characters (two bytes each in UTF-8).
+std::string CyrillicText(std::size_t characters) {
+  std::string text;
+  for (std::size_t i = 0; i < characters; ++i)
+    text += "ж";
+  return text;
+}
+
+TEST(Msg, ShortTextsGetLeadingLineBreaksCountedInCharacters) {
+  const struct {
+    std::size_t length;
+    std::size_t breaks;
+  } cases[] = {{0, 2}, {39, 2}, {40, 1}, {54, 1}, {55, 0}, {120, 0}};
+  for (const auto& c : cases) {
+    Harness h;
+    h.program.message.Msg(CyrillicText(c.length), "t", "OK", 0);
+    EXPECT_EQ(h.window.message.text, std::string(c.breaks, '\r') + CyrillicText(c.length)) << c.length;
+  }
+}
+
+TEST(Msg, ShowsTitleButtonIconAndBeeps) {
+  Harness h;
+  h.program.message.Msg("Гравировка выполнена", "Первый пуск", "OK", 1);
+  const MessageWindowModel& m = h.window.message;
+  EXPECT_TRUE(m.visible);
+  EXPECT_EQ(m.title, "Первый пуск");
+  EXPECT_EQ(m.button, "OK");
+  EXPECT_EQ(m.icon, 1);
+  EXPECT_EQ(h.platform.beeps, 1);
+}
+
+TEST(Msg, TripleSlashTitleIsTheMainWindowCaption) {
+  Harness h;
+  h.window.form.caption = "Лумарк  4.3.0 (Гравировка)";
+  h.program.message.Msg("x", "///", "OK", 0);
+  EXPECT_EQ(h.window.message.title, "Лумарк  4.3.0 (Гравировка)");
+  h.program.message.Msg("x", "", "OK", 0);
+  EXPECT_EQ(h.window.message.title, "");
+}
+
+TEST(Msg, SecondMessageReplacesTheFirstAndButtonHides) {
+  Harness h;
+  h.program.message.Msg("первое", "///", "OK", 0);
+  h.program.message.Msg("второе", "///", "Да", 2);
+  EXPECT_EQ(h.window.message.text, "\r\rвторое");
+  EXPECT_EQ(h.window.message.button, "Да");
+  EXPECT_EQ(h.window.message.shows, 2u);
+  EXPECT_EQ(h.platform.beeps, 2);
+  h.program.message.Button_Click();
+  EXPECT_FALSE(h.window.message.visible);
+}
+
+}  // namespace
+}  // namespace lumark
