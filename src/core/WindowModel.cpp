@@ -40,6 +40,7 @@ Control FromRow(const ControlRow& row) {
   c.visible = row.visible;
   c.enabled = row.enabled;
   c.monospace = row.monospace;
+  c.items.assign(row.items.begin(), row.items.end());
   c.left = row.left / kTwipsPerPixel;
   c.top = row.top / kTwipsPerPixel;
   c.width = row.width / kTwipsPerPixel;
