@@ -1,13 +1,78 @@
 #include "machine/Carriage.h"
 
+#include <cmath>
+
 #include "core/Program.h"
+#include "core/Rounding.h"
 
 namespace lumark {
 
-void Carriage::MovPush(int32_t /*Xp*/, int32_t /*Yp*/, int32_t /*COLOR*/, uint8_t /*RET*/) {}
+namespace {
 
-void Carriage::SetPoint(int32_t /*Xp*/, int32_t /*Yp*/) {}
+constexpr int16_t kRestoreMode = 2;  // step intervals while the restore panel is shown
 
-void Carriage::DrawCur(int32_t /*X*/, int32_t /*Y*/) {}
+int32_t DotToMachineFloor(int32_t dot, int32_t qualy) {
+  return static_cast<int32_t>(2 * static_cast<int64_t>(dot) / qualy);
+}
+
+int FloorPixel(double v) {
+  return static_cast<int>(std::floor(v));
+}
+
+}  // namespace
+
+void Carriage::MovPush(int32_t Xp, int32_t Yp, int32_t COLOR, uint8_t RET) {
+  State& s = p_.state;
+  if (s.LinkCode != link_code::kOnline || Xp < 0 || Yp < 0) return;
+
+  const int16_t mode = p_.window(ControlName::Sovmest).visible ? kRestoreMode : s.StepMode;
+  s.StrikeTimes[2] = s.StepTimes[static_cast<std::size_t>(2 * mode)];
+  s.StrikeTimes[3] = s.StepTimes[static_cast<std::size_t>(2 * mode + 1)];
+  p_.commands.Stan_Ref_Conf();
+
+  s.Xcur = Xp;
+  s.Ycur = Yp;
+  s.TargetX = DotToMachineFloor(Xp, s.Qualy);
+  s.TargetY = DotToMachineFloor(Yp, s.Qualy);
+  DrawCur(Xp, Yp);
+  // Where a cancel press or a tick is seen during long walks and jobs.
+  p_.platform.Yield();
+
+  const bool xDiffers = s.SentX != s.TargetX;
+  const bool yDiffers = s.SentY != s.TargetY;
+  if (xDiffers && yDiffers) {
+    p_.commands.Stan_Mov_XY(s.TargetX, s.TargetY);
+  } else if (xDiffers) {
+    p_.commands.Stan_Mov_X(s.TargetX);
+  } else if (yDiffers) {
+    p_.commands.Stan_Mov_Y(s.TargetY);
+  }
+  if (COLOR > 0 && COLOR < 256) p_.commands.Stan_Ydar(s.StrikeTimes[0], RET);
+  s.SentX = s.TargetX;
+  s.SentY = s.TargetY;
+}
+
+void Carriage::SetPoint(int32_t Xp, int32_t Yp) {
+  State& s = p_.state;
+  s.Xcur = Xp;
+  s.Ycur = Yp;
+  s.TargetX = RoundToInt32(2.0 * Xp / s.Qualy);
+  s.TargetY = RoundToInt32(2.0 * Yp / s.Qualy);
+  DrawCur(s.Xcur, s.Ycur);
+  if (s.LinkCode != link_code::kOnline) return;
+  p_.commands.Stan_Set_Y(s.TargetY);
+  p_.commands.Stan_Set_X(s.TargetX);
+  p_.out.SendByte(-1, 10000);
+}
+
+void Carriage::DrawCur(int32_t X, int32_t Y) {
+  const double px = static_cast<double>(X) / p_.state.Qualy;
+  const double py = static_cast<double>(Y) / p_.state.Qualy;
+  auto& lines = p_.window.cursor;
+  lines[0] = {FloorPixel(px - 2), FloorPixel(py), FloorPixel(px - 7), FloorPixel(py)};  // left
+  lines[1] = {FloorPixel(px + 2), FloorPixel(py), FloorPixel(px + 7), FloorPixel(py)};  // right
+  lines[2] = {FloorPixel(px), FloorPixel(py - 2), FloorPixel(px), FloorPixel(py - 7)};  // up
+  lines[3] = {FloorPixel(px), FloorPixel(py + 2), FloorPixel(px), FloorPixel(py + 7)};  // down
+}
 
 }  // namespace lumark
