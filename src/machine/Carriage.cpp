@@ -1,7 +1,5 @@
 #include "machine/Carriage.h"
 
-#include <cmath>
-
 #include "core/Program.h"
 #include "core/Rounding.h"
 
@@ -15,8 +13,10 @@ int32_t DotToMachineFloor(int32_t dot, int32_t qualy) {
   return static_cast<int32_t>(2 * static_cast<int64_t>(dot) / qualy);
 }
 
-int FloorPixel(double v) {
-  return static_cast<int>(std::floor(v));
+// The sketch pixel of a dot: the dot divided by the scale, rounded down (also for negative dots).
+int FloorDiv(int32_t dot, int32_t qualy) {
+  const int32_t quotient = dot / qualy;
+  return (dot % qualy != 0 && (dot < 0) != (qualy < 0)) ? quotient - 1 : quotient;
 }
 
 }  // namespace
@@ -66,13 +66,15 @@ void Carriage::SetPoint(int32_t Xp, int32_t Yp) {
 }
 
 void Carriage::DrawCur(int32_t X, int32_t Y) {
-  const double px = static_cast<double>(X) / p_.state.Qualy;
-  const double py = static_cast<double>(Y) / p_.state.Qualy;
+  // The arms lie a whole number of pixels off the centre, so rounding the centre down once rounds
+  // every end point down.
+  const int px = FloorDiv(X, p_.state.Qualy);
+  const int py = FloorDiv(Y, p_.state.Qualy);
   auto& lines = p_.window.cursor;
-  lines[0] = {FloorPixel(px - 2), FloorPixel(py), FloorPixel(px - 7), FloorPixel(py)};  // left
-  lines[1] = {FloorPixel(px + 2), FloorPixel(py), FloorPixel(px + 7), FloorPixel(py)};  // right
-  lines[2] = {FloorPixel(px), FloorPixel(py - 2), FloorPixel(px), FloorPixel(py - 7)};  // up
-  lines[3] = {FloorPixel(px), FloorPixel(py + 2), FloorPixel(px), FloorPixel(py + 7)};  // down
+  lines[0] = {px - 2, py, px - 7, py};  // left
+  lines[1] = {px + 2, py, px + 7, py};  // right
+  lines[2] = {px, py - 2, px, py - 7};  // up
+  lines[3] = {px, py + 2, px, py + 7};  // down
 }
 
 }  // namespace lumark
