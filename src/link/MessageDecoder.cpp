@@ -26,6 +26,9 @@ constexpr int32_t kTimeWait = 10000;
 constexpr uint8_t kResyncByte = 240;
 constexpr int kResyncBytes = 128;
 constexpr int32_t kErrorsPerPortCycle = 32;
+// A burst of resynchronisation requests while the device takes data slowly would nest one answer
+// inside the other without end; past this depth the input waits for the calls further out.
+constexpr int kMaxNestedResyncs = 8;
 
 // Check byte of the machine's messages: the sum of the given bytes plus 5, modulo 256.
 uint8_t Check(std::span<const uint8_t> bytes) {
@@ -59,7 +62,7 @@ uint32_t MessageDecoder::Read(std::span<uint8_t> into, int32_t readTimeoutMs) {
 
 void MessageDecoder::IncomByte() {
   State& s = p_.state;
-  if (s.LinkCode != link_code::kOnline) return;
+  if (s.LinkCode != link_code::kOnline || resyncDepth_ >= kMaxNestedResyncs) return;
   bool inputError = false;
   // The mark stays set for the rest of the call: the start of the next message is no longer known.
   while (s.LinkCode == link_code::kOnline) {
@@ -102,6 +105,11 @@ void MessageDecoder::IncomByte() {
 
 bool MessageDecoder::Resynchronise() {
   State& s = p_.state;
+  struct Depth {
+    explicit Depth(int& d) : depth(++d) {}
+    ~Depth() { --depth; }
+    int& depth;
+  } nested(resyncDepth_);
   ++s.LinkStats[1];
   for (int i = 0; i < kResyncBytes; ++i)
     p_.out.SendByte(kResyncByte, kTimeWait);

@@ -30,6 +30,9 @@ class MessageDecoder {
   void DrainAfterInputError();
 
   Program& p_;
+  // Resynchronisations under way: each answer's write-out runs the decoder again, which may meet
+  // the next request before the first is answered.
+  int resyncDepth_ = 0;
 };
 
 }  // namespace lumark

@@ -146,22 +146,24 @@ TEST_F(StalledDevice, ShortTimeWaitFailsAtTheSecondStallStep) {
 }
 
 // A machine that keeps asking for resynchronisation while the device takes a few bytes a write: the
-// answers nest write-outs inside write-outs, each further from the start of the buffer.
+// answers nest write-outs inside write-outs, each further from the start of the buffer, until the
+// nesting is cut off and the innermost answer drains the remaining requests.
 TEST(OutputBuffer, NestedWriteOutsKeepTheStreamWhole) {
   Harness h;
   h.platform.SetTimer(nullptr);
   h.GoOnline();
   h.driver.acceptPerWrite = 10;
-  constexpr int kRequests = 40;
-  h.driver.Send(Bytes(kRequests, 6));
+  h.driver.Send(Bytes(40, 6));
   Queue(h.program, 34);
   h.program.out.SendByte(-1, 10000);
   EXPECT_EQ(h.state.LinkCode, 0);
+  const int answers = h.state.LinkStats[1];
+  EXPECT_EQ(answers, 8);
   Bytes expected = Range(0, 33);
-  expected.insert(expected.end(), 128 * kRequests, 240);
+  expected.insert(expected.end(), static_cast<std::size_t>(128 * answers), 240);
   expected.push_back(33);
   EXPECT_EQ(h.driver.Written(), expected);
-  EXPECT_EQ(h.state.LinkStats[1], kRequests);
+  EXPECT_TRUE(h.driver.incoming.empty());
 }
 
 }  // namespace
