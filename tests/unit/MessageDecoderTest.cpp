@@ -191,6 +191,15 @@ TEST_F(Decoder, ResynchronisationInAJobSendsTheTargetAgain) {
   EXPECT_EQ(Bytes(written.begin() + 128, written.end()), (Bytes{18, 44, 1, 200, 0, 250}));
 }
 
+TEST_F(Decoder, StalledAnswerToResynchronisationStaysAFailure) {
+  // The device takes nothing: the answer's write-out ends with code 50, and the drain that follows
+  // reads successfully; the failure must survive it.
+  h.driver.acceptLimit = 0;
+  h.driver.Send({6, 1, 2});
+  h.program.decoder.IncomByte();
+  EXPECT_EQ(h.state.LinkCode, link_code::kNoData);
+}
+
 struct DecoderInAJob : Decoder {
   void SetUp() override {
     Decoder::SetUp();

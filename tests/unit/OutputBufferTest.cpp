@@ -96,6 +96,16 @@ TEST(OutputBuffer, DriverFailureBecomesTheLinkCodeAndKeepsTheRestQueued) {
   EXPECT_EQ(h.program.out.OutCount(), 5);
 }
 
+TEST(OutputBuffer, DriverStatusBeyondItsRangeStillReadsAsAFailure) {
+  Harness h;
+  h.GoOnline();
+  h.driver.writeStatus = 256;
+  h.program.out.SendByte(1, 10000);
+  h.program.out.SendByte(-1, 10000);  // its tick reports the failure and forgets the machine
+  EXPECT_EQ(h.window.message.text, "\r\rОшибка  49\r");
+  EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
+}
+
 // A device that takes 10 of 33 bytes and then nothing. The window's timer stays off: its idle
 // keep-alive would queue more bytes behind the stalled ones.
 struct StalledDevice : ::testing::Test {
