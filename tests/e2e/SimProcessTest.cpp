@@ -83,6 +83,7 @@ class SimProcess {
     const std::string text = line + "\n";
     ASSERT_EQ(write(input_.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
+  void CloseInput() { input_.Reset(); }
   // Everything on standard output up to the end, and the exit status.
   std::string OutputUntilExit(int* exitStatus) {
     std::string text = std::move(output_text_);
@@ -235,7 +236,8 @@ TEST(SimProcess, LineCommandsUnplugPlugElsewhereAndPowerCycle) {
   EXPECT_EQ(identity(h), (Bytes{100, 35, 6, 28, 54, 0, 0, 0, 0, 0, 255}));
   EXPECT_EQ(driver.FT_Close(h), kFtOk);
 
-  sim.Say("quit");
+  // The end of its input ends it as "quit" does.
+  sim.CloseInput();
   int exitStatus = -1;
   EXPECT_EQ(sim.OutputUntilExit(&exitStatus).rfind("{\"index\":0,", 0), 0u);
   EXPECT_EQ(exitStatus, 0);
