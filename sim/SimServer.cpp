@@ -147,7 +147,9 @@ void SimServer::Advance() {
 void SimServer::Flush(Served& s) {
   if (!s.client) return;
   Machine& m = s.machine;
-  const std::size_t grant = std::min<std::size_t>(m.Room() - s.creditOut, 65535);
+  // The credit out never exceeds the room: every byte the program may still send has its place.
+  const std::size_t free = m.Room() > s.creditOut ? m.Room() - s.creditOut : 0;
+  const std::size_t grant = std::min<std::size_t>(free, 65535);
   if (grant > 0) {
     lumark::simlink::AppendCredit(s.outgoing, static_cast<uint16_t>(grant));
     s.creditOut += static_cast<uint32_t>(grant);

@@ -100,7 +100,7 @@ FtStatus SimDriver::FT_Write(FtHandle handle, std::span<const uint8_t> data, uin
   const auto deadline = Clock::now() + std::chrono::milliseconds(c->writeTimeoutMs);
   std::size_t moved = 0;
   for (;;) {
-    const std::size_t n = std::min<std::size_t>(data.size() - moved, c->credit);
+    const std::size_t n = std::min({data.size() - moved, std::size_t{c->credit}, simlink::kMaxFramePayload});
     if (n > 0) {
       if (!Send(*c, simlink::FrameType::Data, data.subspan(moved, n))) break;
       c->credit -= static_cast<uint32_t>(n);
