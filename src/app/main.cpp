@@ -6,7 +6,10 @@
 
 #include "core/Program.h"
 #include "core/ProgramFolder.h"
-#include "link/NoDeviceDriver.h"
+#include "link/CompositeDriver.h"
+#include "link/SimDirectory.h"
+#include "link/SimDriver.h"
+#include "link/ftdi/FtdiDriver.h"
 #include "ui/MainWindow.h"
 #include "ui/QtPlatform.h"
 
@@ -22,7 +25,10 @@ int main(int argc, char* argv[]) {
   }
 
   lumark::QtPlatform platform(folder);
-  lumark::NoDeviceDriver driver;
+  // Real bridge chips first, then the virtual machines that lumark-sim serves.
+  lumark::FtdiDriver chips;
+  lumark::SimDriver virtualMachines(lumark::simlink::SimDirectoryFromEnvironment());
+  lumark::CompositeDriver driver({&chips, &virtualMachines});
   lumark::Program program(platform, driver);
   lumark::MainWindow window(program);
   platform.AttachView(&window);
