@@ -6,13 +6,14 @@
 #include "sim/VirtualBus.h"
 #include "sim/VirtualBusDriver.h"
 #include "support/FakePlatform.h"
+#include "support/RecordingDriver.h"
 
 namespace lumark::testing {
 
 // A program on the fake platform that talks through the chip driver to virtual machines running on
 // the platform's clock, with the window's 100 ms timer running the main tick, as a test starts it.
 // Faults go through `bus` (Unplug, Plug, PowerCycle, Stall, Noise, FailProcessor, SetBusy); a port
-// cycle is the program's own FT_CyclePort.
+// cycle is the program's own FT_CyclePort. `wire` records what the program wrote to which device.
 struct MachineHarness {
   MachineHarness() {
     platform.SetTimer([this] { program.tick.Timer_Timer(); });
@@ -30,7 +31,8 @@ struct MachineHarness {
   FakePlatform platform;
   sim::VirtualBus bus{platform.clock()};
   sim::VirtualBusDriver driver{bus};
-  Program program{platform, driver};
+  RecordingDriver wire{driver};
+  Program program{platform, wire};
   State& state = program.state;
   WindowModel& window = program.window;
 };
