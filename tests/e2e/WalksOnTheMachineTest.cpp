@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "machine/ContourGeometry.h"
-#include "support/TappedMachineHarness.h"
+#include "support/MachineHarness.h"
+#include "support/WireCommands.h"
 
 namespace lumark {
 namespace {
@@ -55,18 +56,19 @@ struct WalkBench {
   bool Inked(int32_t x, int32_t y) const {
     return h.state.Tones[static_cast<std::size_t>(x + y * h.state.W)] != 0;
   }
-  // The cursor at the start point, the machine online and told that its carriage stands there.
+  // The cursor at the start point; no machine is connected yet.
   void StartAt(WalkPoint start) {
     h.state.Xcur = start.x;
     h.state.Ycur = start.y;
-    h.Connect();
-    h.TakeWritten();
   }
   // Clicks the walk's button and returns its moves as the machine received them, once the machine
-  // has worked them off.
+  // has worked them off. The walk connects the one machine there is, which takes its carriage to
+  // stand at the cursor.
   Moves Walk(int16_t index) {
+    h.wire.Clear();
     h.program.Click(ControlName::Command6, index);
-    const std::vector<uint8_t> bytes = h.TakeWritten();
+    EXPECT_EQ(h.state.LinkCode, link_code::kOnline);
+    const std::vector<uint8_t> bytes = h.wire.WrittenTo(0);
     commands = testing::ParseCommands(bytes);
     EXPECT_TRUE(h.platform.RunUntil([&] { return !h.machine().Executing() && h.machine().BufferedIn() == 0; },
                                     120000));
@@ -100,7 +102,7 @@ struct WalkBench {
     return moves;
   }
 
-  testing::TappedMachineHarness h;
+  testing::MachineHarness h;
   std::vector<WireCommand> commands;
 };
 

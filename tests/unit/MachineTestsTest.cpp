@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/Harness.h"
-#include "support/WireTap.h"
+#include "support/WireCommands.h"
 
 namespace lumark {
 namespace {

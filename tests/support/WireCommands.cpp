@@ -1,4 +1,6 @@
-#include "support/WireTap.h"
+#include "support/WireCommands.h"
+
+#include <algorithm>
 
 namespace lumark::testing {
 
