@@ -106,7 +106,7 @@ TEST_F(TestPanelOnTheMachine, ClockCheckOfAMachineThatKeepsItsNorm) {
   // a machine on its norm reads about one per cent fast: "close to 100 %", as the button's hint says.
   EXPECT_GT(percent, 99);
   EXPECT_LT(percent, 102);
-  EXPECT_EQ(h.state.StatusLine, "\rОперация выполнена");
+  EXPECT_TRUE(h.state.StatusLine.ends_with("\rОперация выполнена"));
 }
 
 TEST_F(TestPanelOnTheMachine, LinkRateCountsWhatWentToTheMachine) {

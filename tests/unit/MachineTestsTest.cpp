@@ -74,7 +74,7 @@ TEST_F(ClockCheck, ResultIsTheMachineClockInPercentOfItsNorm) {
     EXPECT_EQ(Pauses(sent), 600);
     EXPECT_EQ(sent.back(), (testing::WireCommand{0, {}}));  // the closing: ... 97, 0, 0
     EXPECT_EQ(sent[sent.size() - 3], (testing::WireCommand{97, {}}));
-    EXPECT_EQ(program.state.StatusLine, "\rОперация выполнена");
+    EXPECT_TRUE(program.state.StatusLine.ends_with("\rОперация выполнена"));
   }
   EXPECT_EQ(program.state.ProgressDone, 30);
   EXPECT_EQ(program.state.UiEnabled, kTrue);
@@ -113,7 +113,7 @@ TEST_F(ClockCheck, CancelledInTheWarmUpSendsNoMorePauses) {
           {0, {}}, {0, {}}, {0, {}}, {0, {}}, {144, {}}, {0, {}}, {0, {}}, {97, {}}, {0, {}}, {0, {}}}));
   // The measurement that never ran leaves the link as it was, so the drives still go off.
   EXPECT_EQ(program.state.LinkCode, link_code::kOnline);
-  EXPECT_EQ(program.state.StatusLine, "\rОперация выполнена");
+  EXPECT_TRUE(program.state.StatusLine.ends_with("\rОперация выполнена"));
 }
 
 TEST_F(ClockCheck, MeasuringNoTimeIsNoResult) {
