@@ -14,8 +14,9 @@ constexpr int32_t kPauseUs = 50000;
 constexpr int kWarmUpBatches = 20;
 constexpr int kMeasuredBatches = 10;
 constexpr int kPausesPerBatch = 20;
-// The time 200 pauses of 50 ms take on a machine whose clock keeps its norm, in hundredths of a ms.
-constexpr int64_t kNormTimesTenThousand = 100160000;
+// 10,016 ms, the time 200 pauses of 50 ms take on a machine whose clock keeps its norm, times
+// 10,000: divided by the measured milliseconds it gives the rate in hundredths of a per cent.
+constexpr int64_t kNormMsTimesTenThousand = 100160000;
 
 constexpr uint8_t kCoilOff = 80;  // 80 + Index: "Откл" sends 80, "Вкл" 81
 
@@ -25,7 +26,7 @@ constexpr char kNotCarriedOut[] = "Тест не проведён";
 
 std::string ClockCheckCaption(int32_t elapsedMs) {
   if (elapsedMs <= 0) return kNotCarriedOut;
-  const double percent = static_cast<double>(kNormTimesTenThousand / elapsedMs) / 100;
+  const double percent = static_cast<double>(kNormMsTimesTenThousand / elapsedMs) / 100;
   return "Частота от нормы " + NumStr(percent) + "%";
 }
 
