@@ -84,7 +84,7 @@ void MachineList::RefDev(uint8_t AutoConnect) {
     s.LinkCode = link_code::kNoMachine;
   }
 
-  if (AutoConnect == 1 && !this->AutoConnect(rows)) return;
+  if (AutoConnect == 1 && !ConnectAutomatically(rows)) return;
 
   if (list.items.empty()) {
     list.items.push_back(kNoMachines);
@@ -119,7 +119,7 @@ std::string MachineList::Identify(int row, int32_t index) {
   return text;
 }
 
-bool MachineList::AutoConnect(int rows) {
+bool MachineList::ConnectAutomatically(int rows) {
   State& s = p_.state;
   if (rows == 0) {
     s.LinkCode = link_code::kNoDevice;
@@ -193,7 +193,10 @@ void MachineList::USB_Open(int32_t Nom) {
   // reports; purging a handle that was never given would only replace it with a meaningless one.
   if (opened != link_code::kOnline) return;
   s.LinkCode = LinkCodeOf(p_.usb.FT_Purge(s.DevHandle, 3));
-  if (s.LinkCode != link_code::kOnline) return;
+  if (s.LinkCode != link_code::kOnline) {
+    LetGoOfUnidentified();
+    return;
+  }
 
   s.DevOpen = 0;
   s.FirmwareCode = 0;
@@ -212,7 +215,10 @@ void MachineList::USB_Open(int32_t Nom) {
   }
   if (s.LinkCode == link_code::kOnline && s.DevOpen == 0) s.LinkCode = link_code::kNotRecognised;
   // The device stays open: the main tick reports the code and closes it.
-  if (s.LinkCode != link_code::kOnline) return;
+  if (s.LinkCode != link_code::kOnline) {
+    LetGoOfUnidentified();
+    return;
+  }
 
   s.LinkStats = {0, 0, 0};
   if (s.EchoNo == kNoNumber) {
@@ -228,6 +234,14 @@ void MachineList::USB_Open(int32_t Nom) {
   p_.commands.RefData(1);
   s.MachineNo = static_cast<uint8_t>(Nom);
   p_.setup.Stan_Setup();
+}
+
+void MachineList::LetGoOfUnidentified() {
+  const State& s = p_.state;
+  // An input/output failure goes to the link recovery rather than to a report, and the recovery
+  // looks only for a machine that had identified itself. Without this the device would stay open,
+  // and so claimed, until the program ends.
+  if (s.LinkCode == link_code::kIoError && s.DevOpen == 0) p_.usb.FT_Close(s.DevHandle);
 }
 
 void MachineList::USB_Close() {

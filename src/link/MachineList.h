@@ -31,8 +31,10 @@ class MachineList {
  private:
   // Asks the open device at `index`, listed as `row`, who it is; the row's state text.
   std::string Identify(int row, int32_t index);
-  // Connects automatically after a scan; false when the scan's list is to stay as it is.
-  bool AutoConnect(int rows);
+  // After a scan with AutoConnect 1; false when the list is to stay as the scan left it.
+  bool ConnectAutomatically(int rows);
+  // Closes a device that failed with an input/output error before it identified itself.
+  void LetGoOfUnidentified();
   // The driver cannot be called at all: the operator is told how to install it, and the program ends.
   void DriverMissing();
 

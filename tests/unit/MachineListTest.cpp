@@ -247,6 +247,26 @@ TEST(MachineList, OpeningAFailedDeviceLeavesItsCodeForTheTick) {
   }
 }
 
+TEST(MachineList, DeviceThatFailsWithAnIoErrorBeforeItIdentifiedIsClosed) {
+  const struct { FtStatus purge, read; } cases[] = {{kFtIoError, kFtOk}, {kFtOk, kFtIoError}};
+  for (const auto& c : cases) {
+    Harness h;
+    h.driver.openStatus[0] = kFtOk;
+    h.driver.purgeStatus = c.purge;
+    h.driver.readStatus = c.read;
+    h.program.machines.USB_Open(0);
+    EXPECT_EQ(h.state.LinkCode, link_code::kIoError);
+    EXPECT_EQ(h.state.DevOpen, 0);
+    EXPECT_EQ(h.driver.calls.back(), "FT_Close(1)");
+    // Nothing is left to recover: each tick counts an attempt and the operator may list again.
+    h.driver.ClearRecord();
+    const int32_t attempts = h.state.LinkStats[0];
+    h.platform.RunFor(300);
+    EXPECT_EQ(h.state.LinkStats[0], attempts + 3);
+    EXPECT_TRUE(h.driver.calls.empty());
+  }
+}
+
 TEST(MachineList, DoubleClickSelectsAndShowsTheLinkAtOnce) {
   MachineHarness h;
   h.AddMachine(0);
