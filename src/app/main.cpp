@@ -1,6 +1,7 @@
 // Лумарк: drives a dot-impact engraving machine over its USB bridge chip.
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <cstdlib>
 
@@ -16,6 +17,7 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("lumark");
+  QApplication::setWindowIcon(QIcon(":/lumark.png"));
 
   const auto folder = lumark::ProgramFolderFor(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   if (!lumark::EnsureProgramFolder(folder)) {
