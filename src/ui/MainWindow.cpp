@@ -112,8 +112,11 @@ QWidget* MainWindow::Create(const Control& c, QWidget* parent) {
       }
       return label;
     }
-    case K::Frame:
-      return new QGroupBox(parent);
+    case K::Frame: {
+      auto* panel = new QGroupBox(parent);
+      panel->setAutoFillBackground(true);  // a panel covers the main column under it
+      return panel;
+    }
     case K::PictureBox:
       if (c.name == N::Pic) {
         auto* frame = new SketchFrame(program_, parent);

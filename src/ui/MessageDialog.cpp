@@ -31,7 +31,8 @@ QStyle::StandardPixmap IconOf(uint8_t ic) {
 }  // namespace
 
 MessageDialog::MessageDialog(Program& program, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+    // A tool window: a title and a close box only, and no place in the task bar.
+    : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint),
       program_(program),
       text_(new QLabel(this)),
