@@ -1,12 +1,13 @@
 #include "picture/Halftone.h"
 
+#include "core/LargeArray.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
 #include <vector>
-
-#include "core/Rounding.h"
 
 namespace lumark {
 
@@ -44,15 +45,53 @@ bool IsPartTone(unsigned u) {
 
 // One dot collection around a seed, over the map of one halftone run. Seeds whose whole square lies
 // inside the map walk precomputed index steps; the others check every neighbour against the edges.
+// One step of the spiral walk of a seed whose square lies inside the map: where the neighbour is
+// in the map, and its offset from the seed.
+struct Step {
+  int32_t offset;  // dx + dy * W
+  // dx + dy * 2^16: weighing it by a part u adds dx * u and dy * u at once. A dot gathers at most
+  // 255, so the sum of dx * u stays within +-8160 and both halves can be read back apart.
+  int32_t weight;
+};
+
+constexpr int32_t kWeightShift = 16;
+
+int32_t PackedWeight(int32_t dx, int32_t dy) {
+  return dx + dy * (1 << kWeightShift);
+}
+
+// The two sums packed by the weights of the steps.
+int32_t SumOfDx(int32_t packed) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(packed) & 0xFFFFu));
+}
+int32_t SumOfDy(int32_t packed) {
+  return (packed - SumOfDx(packed)) / (1 << kWeightShift);
+}
+
+// The part of a tone a cell holds: its tone when 1 ... 254, else 0. A table instead of a test, since
+// a branch here would be mispredicted at every other neighbour.
+constexpr std::array<uint8_t, 256> kPartOf = [] {
+  std::array<uint8_t, 256> part{};
+  for (int v = 1; v <= 254; ++v)
+    part[static_cast<std::size_t>(v)] = static_cast<uint8_t>(v);
+  return part;
+}();
+
+// One dot collection around a seed, over the map of one halftone run. Seeds whose whole square lies
+// inside the map walk precomputed steps; the others check every neighbour against the edges.
 class Collector {
  public:
   Collector(std::span<uint8_t> map, int32_t W, int32_t H)
       : map_(map.data()), W_(W), H_(H), spiral_(Spiral()) {
+    // Offsets within a square fit 32 bits for any map narrower than 2^31 / 33 dots; a wider map
+    // walks every seed with the edge checks.
+    stepsFit_ = int64_t{W} * (kTile - kCentre) < INT32_MAX;
+    if (!stepsFit_) return;
     for (std::size_t k = 0; k <= SpiralTables::kCells; ++k) {
-      const int64_t dx = spiral_.SpiralX[k];
-      const int64_t dy = spiral_.SpiralY[k];
-      stepEven_[k] = static_cast<std::ptrdiff_t>(dx + dy * W);
-      stepOdd_[k] = static_cast<std::ptrdiff_t>(dy + dx * W);
+      const int32_t dx = spiral_.SpiralX[k];
+      const int32_t dy = spiral_.SpiralY[k];
+      even_[k] = {dx + dy * W, PackedWeight(dx, dy)};
+      odd_[k] = {dy + dx * W, PackedWeight(dy, dx)};
     }
   }
 
@@ -60,66 +99,107 @@ class Collector {
     if (X < 0 || X >= W_ || Y < 0 || Y >= H_) return;
     const std::size_t at = Index(X, Y);
     if (!IsPartTone(map_[at])) return;
+    CollectLive(X, Y, at, Cmax);
+  }
+
+  // A seed given by its index; most seeds have been taken by earlier dots and cost one look.
+  void CollectAt(uint32_t at, uint8_t Cmax) {
+    if (!IsPartTone(map_[at])) return;
+    const auto Y = static_cast<int32_t>(at / static_cast<uint32_t>(W_));
+    const auto X = static_cast<int32_t>(at - static_cast<uint32_t>(Y) * static_cast<uint32_t>(W_));
+    CollectLive(X, Y, at, Cmax);
+  }
+
+  // Seeds follow one another across the whole map (one tile to the next), so the seed's cell is
+  // fetched ahead of time.
+  void FetchSeedCell(uint32_t at) const { __builtin_prefetch(map_ + at, 1); }
+
+ private:
+  void CollectLive(int32_t X, int32_t Y, std::size_t at, uint8_t Cmax) {
+    // A seed on an odd square walks the spiral mirrored across its diagonal.
     const bool odd = ((static_cast<uint32_t>(X) + static_cast<uint32_t>(Y)) & 1u) != 0;
-    const int32_t* dx = odd ? spiral_.SpiralY.data() : spiral_.SpiralX.data();
-    const int32_t* dy = odd ? spiral_.SpiralX.data() : spiral_.SpiralY.data();
-    const bool inside =
-        X >= kCentre && Y >= kCentre && X < W_ - (kTile - kCentre - 1) && Y < H_ - (kTile - kCentre - 1);
+    // The walk without edge checks gathers exactly 255, as every halftone seed does.
+    const bool inside = Cmax == kFull && stepsFit_ && X >= kCentre && Y >= kCentre &&
+                        X < W_ - (kTile - kCentre - 1) && Y < H_ - (kTile - kCentre - 1);
     if (inside) {
-      CollectInside(X, Y, at, odd ? stepOdd_.data() : stepEven_.data(), dx, dy, Cmax);
+      CollectInside(X, Y, map_ + at, odd ? odd_.data() : even_.data());
     } else {
+      const int32_t* dx = odd ? spiral_.SpiralY.data() : spiral_.SpiralX.data();
+      const int32_t* dy = odd ? spiral_.SpiralX.data() : spiral_.SpiralY.data();
       CollectNearEdge(X, Y, dx, dy, Cmax);
     }
   }
 
- private:
   std::size_t Index(int64_t x, int64_t y) const { return static_cast<std::size_t>(x + y * W_); }
 
-  // Takes up to the part of `cell` that completes the dot; true once 255 are gathered.
-  bool Take(uint8_t& cell, int64_t nx, int64_t ny, uint8_t Cmax) {
-    unsigned u = cell;
-    cell = 0;
-    collected_ += static_cast<int32_t>(u);
-    if (collected_ > kFull) {
-      cell = static_cast<uint8_t>(collected_ - kFull);  // the part not needed stays
-      u = static_cast<unsigned>(Cmax + static_cast<int32_t>(u) - collected_);
-      collected_ = kFull;
+  // sum / 255 rounded to the nearest integer. A whole number divided by 255 (odd) never ends in one
+  // half, so rounding half up in integers gives exactly what rounding the floating-point quotient
+  // with halves to even gives. The sums are never negative: they weigh coordinates inside the map.
+  static int64_t NearestOfFraction(int64_t sum) { return (2 * sum + kFull) / (2 * kFull); }
+
+  static int32_t PartOf(int32_t v) { return kPartOf[static_cast<std::size_t>(v)]; }
+
+  // The walk of a seed whose square lies inside the map, four neighbours at a time and without a
+  // branch per neighbour. Each neighbour gives the smaller of its part and the room left up to 255:
+  // all of it while the dot is short, what completes the dot at the neighbour that reaches 255 (the
+  // rest stays in the cell), nothing after it. A cell without a part gives 0 and keeps its value.
+  // The sums of dx * u and dy * u are kept relative to the seed and packed into one number.
+  void CollectInside(int32_t X, int32_t Y, uint8_t* seed, const Step* step) {
+    int32_t room = kFull;
+    int32_t weighed = 0;
+    const auto give = [&](uint8_t& cell, const Step& s) {
+      const int32_t v = cell;
+      const int32_t part = std::min(PartOf(v), room);
+      room -= part;
+      cell = static_cast<uint8_t>(v - part);
+      weighed += s.weight * part;
+    };
+    int k = 0;
+    for (; k + 4 <= SpiralTables::kCells; k += 4) {
+      const Step* s = step + k;
+      give(seed[s[0].offset], s[0]);
+      give(seed[s[1].offset], s[1]);
+      give(seed[s[2].offset], s[2]);
+      give(seed[s[3].offset], s[3]);
+      if (room == 0) return PlaceDot(X, Y, weighed);
     }
-    sumX_ += nx * u;
-    sumY_ += ny * u;
-    if (collected_ != kFull) return false;
-    const int64_t cx = RoundToInt32(static_cast<double>(sumX_) / kFull);
-    const int64_t cy = RoundToInt32(static_cast<double>(sumY_) / kFull);
-    map_[Index(cx, cy)] = kFull;
-    return true;
+    for (; k <= SpiralTables::kCells; ++k) {
+      give(seed[step[k].offset], step[k]);
+      if (room == 0) return PlaceDot(X, Y, weighed);
+    }
   }
 
-  void Start() {
-    collected_ = 0;
-    sumX_ = 0;
-    sumY_ = 0;
-  }
-
-  void CollectInside(int32_t X, int32_t Y, std::size_t at, const std::ptrdiff_t* step, const int32_t* dx,
-                     const int32_t* dy, uint8_t Cmax) {
-    Start();
-    uint8_t* seed = map_ + at;
-    for (int k = 0; k <= SpiralTables::kCells; ++k) {
-      uint8_t& cell = seed[step[k]];
-      if (!IsPartTone(cell)) continue;
-      if (Take(cell, int64_t{X} + dx[k], int64_t{Y} + dy[k], Cmax)) return;
-    }
+  // The full dot at the weighted centre of the 255 taken around (X, Y).
+  void PlaceDot(int32_t X, int32_t Y, int32_t weighed) {
+    const int64_t sumX = int64_t{X} * kFull + SumOfDx(weighed);
+    const int64_t sumY = int64_t{Y} * kFull + SumOfDy(weighed);
+    map_[Index(NearestOfFraction(sumX), NearestOfFraction(sumY))] = kFull;
   }
 
   void CollectNearEdge(int32_t X, int32_t Y, const int32_t* dx, const int32_t* dy, uint8_t Cmax) {
-    Start();
+    int32_t collected = 0;
+    int64_t sumX = 0;
+    int64_t sumY = 0;
     for (int k = 0; k <= SpiralTables::kCells; ++k) {
       const int64_t nx = int64_t{X} + dx[k];
       const int64_t ny = int64_t{Y} + dy[k];
       if (nx < 0 || nx >= W_ || ny < 0 || ny >= H_) continue;
       uint8_t& cell = map_[Index(nx, ny)];
-      if (!IsPartTone(cell)) continue;
-      if (Take(cell, nx, ny, Cmax)) return;
+      int32_t u = cell;
+      if (!IsPartTone(static_cast<unsigned>(u))) continue;
+      cell = 0;
+      collected += u;
+      if (collected > kFull) {
+        cell = static_cast<uint8_t>(collected - kFull);  // the part not needed stays
+        u = Cmax + u - collected;
+        collected = kFull;
+      }
+      sumX += nx * u;
+      sumY += ny * u;
+      if (collected == kFull) {
+        map_[Index(NearestOfFraction(sumX), NearestOfFraction(sumY))] = kFull;
+        return;
+      }
     }
   }
 
@@ -127,48 +207,84 @@ class Collector {
   int32_t W_;
   int32_t H_;
   const SpiralTables& spiral_;
-  std::array<std::ptrdiff_t, SpiralTables::kCells + 1> stepEven_{};
-  std::array<std::ptrdiff_t, SpiralTables::kCells + 1> stepOdd_{};
-  int32_t collected_ = 0;
-  int64_t sumX_ = 0;
-  int64_t sumY_ = 0;
+  bool stepsFit_ = false;
+  std::array<Step, SpiralTables::kCells + 1> even_{};
+  std::array<Step, SpiralTables::kCells + 1> odd_{};
 };
 
 // The dots of the map by rising tone; within a tone by their place in the 64 x 64 tile (from the
 // tile's middle outward), then by tile row, then by tile column. `runEnd[t]` is the position just
 // behind the run of tone t.
 struct SortedDots {
-  std::vector<uint32_t> index;  // x + y * W
+  explicit SortedDots(std::size_t dots) : index(dots) {}
+  LargeArray<uint32_t> index;  // x + y * W
   std::array<std::size_t, 256> runEnd{};
 };
 
-SortedDots SortByTone(std::span<const uint8_t> map, int32_t W, int32_t H) {
-  const std::size_t dots = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
-  // A readable picture file of the largest length holds well under 2^32 dots.
-  if (dots > std::numeric_limits<uint32_t>::max()) throw std::length_error("dot map too large");
-  SortedDots sorted;
-  std::array<std::size_t, 256> count{};
-  for (std::size_t i = 0; i < dots; ++i)
-    ++count[map[i]];
-  std::array<std::size_t, 256> next{};
-  for (std::size_t t = 1; t < 256; ++t)
-    next[t] = next[t - 1] + count[t - 1];
-  sorted.index.resize(dots);
+// Calls visit(at) for every dot in the order of the tiles: by the place k in the 64 x 64 tile (from
+// the tile's middle outward), then by tile row, then by tile column.
+template <typename Visit>
+void InTileOrder(int32_t W, int32_t H, Visit&& visit) {
   const SpiralTables& spiral = Spiral();
   for (std::size_t k = 0; k < SpiralTables::kCells; ++k) {
     const int64_t ox = spiral.SpiralX[k] + kCentre;
     const int64_t oy = spiral.SpiralY[k] + kCentre;
     for (int64_t y = oy; y < H; y += kTile) {
-      const std::size_t row = static_cast<std::size_t>(y * W);
-      for (int64_t x = ox; x < W; x += kTile) {
-        const std::size_t at = row + static_cast<std::size_t>(x);
-        sorted.index[next[map[at]]++] = static_cast<uint32_t>(at);
-      }
+      const auto row = static_cast<uint32_t>(y * W);
+      for (int64_t x = ox; x < W; x += kTile)
+        visit(row + static_cast<uint32_t>(x));
     }
   }
+}
+
+// A counting sort by tone of the dots in tile order.
+SortedDots SortByTone(std::span<const uint8_t> map, int32_t W, int32_t H) {
+  const std::size_t dots = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
+  // A readable picture file of the largest length holds well under 2^32 dots.
+  if (dots > std::numeric_limits<uint32_t>::max()) throw std::length_error("dot map too large");
+  std::array<std::size_t, 256> count{};
+  for (std::size_t i = 0; i < dots; ++i)
+    ++count[map[i]];
+  SortedDots sorted(dots);
+  std::array<std::size_t, 256> next{};
+  for (std::size_t t = 1; t < 256; ++t)
+    next[t] = next[t - 1] + count[t - 1];
+  uint32_t* index = sorted.index.data();
+  InTileOrder(W, H, [&](uint32_t at) { index[next[map[at]]++] = at; });
   sorted.runEnd = next;
   return sorted;
 }
+
+// Seeds the dots of a stretch of the sorted list, one after another, with the progress every 4096
+// list positions.
+struct SeedWalk {
+  static constexpr std::size_t kAhead = 16;  // seeds between fetching a seed's cell and using it
+
+  const LargeArray<uint32_t>& index;
+  Collector& collector;
+  const HalftoneProgress& progress;
+  int64_t seeds = 0;
+
+  void Seed(std::size_t position) {
+    collector.CollectAt(index[position], kFull);
+    ++seeds;
+    if (position % 4096 == 0 && progress) progress(seeds);
+  }
+
+  void Forward(std::size_t first, std::size_t end) {
+    for (std::size_t position = first; position < end; ++position) {
+      if (position + kAhead < end) collector.FetchSeedCell(index[position + kAhead]);
+      Seed(position);
+    }
+  }
+
+  void Backward(std::size_t first, std::size_t end) {
+    for (std::size_t position = end; position-- > first;) {
+      if (position >= first + kAhead) collector.FetchSeedCell(index[position - kAhead]);
+      Seed(position);
+    }
+  }
+};
 
 void Invert(std::span<uint8_t> map, std::size_t dots) {
   for (std::size_t i = 0; i < dots; ++i)
@@ -192,24 +308,14 @@ void Halftone(std::span<uint8_t> map, int32_t W, int32_t H, const HalftoneProgre
   if (dots > 0) {
     SortedDots sorted = SortByTone(map, W, H);
     Collector collector(map, W, H);
-    int64_t seeds = 0;
-    const auto seed = [&](std::size_t position) {
-      const uint32_t at = sorted.index[position];
-      const auto y = static_cast<int32_t>(at / static_cast<uint32_t>(W));
-      const auto x = static_cast<int32_t>(at - static_cast<uint32_t>(y) * static_cast<uint32_t>(W));
-      collector.Collect(x, y, kFull);
-      ++seeds;
-      if (position % 4096 == 0 && progress) progress(seeds);
-    };
+    SeedWalk walk{sorted.index, collector, progress};
     // Pass 1: the dots of tones 1 ... 127, highest tone first and within a tone the last listed first.
     const std::size_t firstOfTone1 = sorted.runEnd[0];
     const std::size_t endOfTone127 = sorted.runEnd[127];
-    for (std::size_t position = endOfTone127; position-- > firstOfTone1;)
-      seed(position);
+    walk.Backward(firstOfTone1, endOfTone127);
     Invert(map, dots);
     // Pass 2: the dots of tones 128 ... 255 in list order; those of 255 are 0 now and do nothing.
-    for (std::size_t position = endOfTone127; position < dots; ++position)
-      seed(position);
+    walk.Forward(endOfTone127, dots);
     Invert(map, dots);
   }
   if (progress) progress(static_cast<int64_t>(dots));
