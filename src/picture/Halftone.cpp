@@ -1,13 +1,13 @@
 #include "picture/Halftone.h"
 
-#include "core/LargeArray.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
-#include <vector>
+
+#include "core/LargeArray.h"
 
 namespace lumark {
 
@@ -43,8 +43,6 @@ bool IsPartTone(unsigned u) {
   return u - 1u < 254u;  // 1 ... 254
 }
 
-// One dot collection around a seed, over the map of one halftone run. Seeds whose whole square lies
-// inside the map walk precomputed index steps; the others check every neighbour against the edges.
 // One step of the spiral walk of a seed whose square lies inside the map: where the neighbour is
 // in the map, and its offset from the seed.
 struct Step {
@@ -140,33 +138,45 @@ class Collector {
   static int32_t PartOf(int32_t v) { return kPartOf[static_cast<std::size_t>(v)]; }
 
   // The walk of a seed whose square lies inside the map, four neighbours at a time and without a
-  // branch per neighbour. Each neighbour gives the smaller of its part and the room left up to 255:
-  // all of it while the dot is short, what completes the dot at the neighbour that reaches 255 (the
-  // rest stays in the cell), nothing after it. A cell without a part gives 0 and keeps its value.
-  // The sums of dx * u and dy * u are kept relative to the seed and packed into one number.
+  // branch per neighbour: a cell without a part of a tone gives 0 and keeps its value. The four that
+  // bring the gathered tone to 255 are shared out exactly by CompleteInside. The sums of dx * u and
+  // dy * u are kept relative to the seed and packed into one number.
   void CollectInside(int32_t X, int32_t Y, uint8_t* seed, const Step* step) {
-    int32_t room = kFull;
+    int32_t collected = 0;
     int32_t weighed = 0;
-    const auto give = [&](uint8_t& cell, const Step& s) {
-      const int32_t v = cell;
-      const int32_t part = std::min(PartOf(v), room);
-      room -= part;
-      cell = static_cast<uint8_t>(v - part);
-      weighed += s.weight * part;
-    };
-    int k = 0;
-    for (; k + 4 <= SpiralTables::kCells; k += 4) {
+    for (int k = 0; k + 4 <= SpiralTables::kCells; k += 4) {
       const Step* s = step + k;
-      give(seed[s[0].offset], s[0]);
-      give(seed[s[1].offset], s[1]);
-      give(seed[s[2].offset], s[2]);
-      give(seed[s[3].offset], s[3]);
-      if (room == 0) return PlaceDot(X, Y, weighed);
+      const int32_t v0 = seed[s[0].offset];
+      const int32_t v1 = seed[s[1].offset];
+      const int32_t v2 = seed[s[2].offset];
+      const int32_t v3 = seed[s[3].offset];
+      const int32_t u0 = PartOf(v0), u1 = PartOf(v1), u2 = PartOf(v2), u3 = PartOf(v3);
+      const int32_t reached = collected + u0 + u1 + u2 + u3;
+      if (reached >= kFull) return CompleteInside(X, Y, seed, s, collected, weighed);
+      seed[s[0].offset] = static_cast<uint8_t>(v0 - u0);  // a part taken leaves 0
+      seed[s[1].offset] = static_cast<uint8_t>(v1 - u1);
+      seed[s[2].offset] = static_cast<uint8_t>(v2 - u2);
+      seed[s[3].offset] = static_cast<uint8_t>(v3 - u3);
+      collected = reached;
+      weighed += s[0].weight * u0 + s[1].weight * u1 + s[2].weight * u2 + s[3].weight * u3;
     }
-    for (; k <= SpiralTables::kCells; ++k) {
-      give(seed[step[k].offset], step[k]);
-      if (room == 0) return PlaceDot(X, Y, weighed);
+    // The last entry of the spiral is the seed itself again, taken at the start: it adds nothing.
+  }
+
+  // The four neighbours in which the dot is completed: each gives the smaller of its part and the
+  // room left up to 255, that is all of it before the neighbour that reaches 255, what completes the
+  // dot at that neighbour (the rest stays in the cell), and nothing after it.
+  void CompleteInside(int32_t X, int32_t Y, uint8_t* seed, const Step* s, int32_t collected,
+                      int32_t weighed) {
+    int32_t room = kFull - collected;
+    for (int j = 0; j < 4; ++j) {
+      uint8_t& cell = seed[s[j].offset];
+      const int32_t part = std::min(PartOf(cell), room);
+      room -= part;
+      cell = static_cast<uint8_t>(cell - part);
+      weighed += s[j].weight * part;
     }
+    PlaceDot(X, Y, weighed);
   }
 
   // The full dot at the weighted centre of the 255 taken around (X, Y).
@@ -255,39 +265,66 @@ SortedDots SortByTone(std::span<const uint8_t> map, int32_t W, int32_t H) {
   return sorted;
 }
 
-// Seeds the dots of a stretch of the sorted list, one after another, with the progress every 4096
-// list positions.
+// Seeds the dots of a stretch of the sorted list, one after another. The progress is told at every
+// list position that is a multiple of 4096, with the number of seeds done up to and with it.
 struct SeedWalk {
   static constexpr std::size_t kAhead = 16;  // seeds between fetching a seed's cell and using it
+  static constexpr std::size_t kProgressEvery = 4096;
 
   const LargeArray<uint32_t>& index;
   Collector& collector;
   const HalftoneProgress& progress;
   int64_t seeds = 0;
 
-  void Seed(std::size_t position) {
-    collector.CollectAt(index[position], kFull);
-    ++seeds;
-    if (position % 4096 == 0 && progress) progress(seeds);
+  void Tell(std::size_t position, int64_t done) const {
+    if (position % kProgressEvery == 0 && progress) progress(done);
   }
 
   void Forward(std::size_t first, std::size_t end) {
-    for (std::size_t position = first; position < end; ++position) {
-      if (position + kAhead < end) collector.FetchSeedCell(index[position + kAhead]);
-      Seed(position);
+    const uint32_t* list = index.data();
+    for (std::size_t position = first; position < end;) {
+      // Up to the next multiple of 4096, then the progress of that position.
+      const std::size_t stop = std::min(end, (position / kProgressEvery + 1) * kProgressEvery);
+      if (position % kProgressEvery == 0) {
+        collector.CollectAt(list[position], kFull);
+        Tell(position, ++seeds);
+        ++position;
+      }
+      const std::size_t from = position;
+      for (; position < stop; ++position) {
+        if (position + kAhead < end) collector.FetchSeedCell(list[position + kAhead]);
+        collector.CollectAt(list[position], kFull);
+      }
+      seeds += static_cast<int64_t>(stop - from);
     }
   }
 
   void Backward(std::size_t first, std::size_t end) {
-    for (std::size_t position = end; position-- > first;) {
-      if (position >= first + kAhead) collector.FetchSeedCell(index[position - kAhead]);
-      Seed(position);
+    const uint32_t* list = index.data();
+    for (std::size_t position = end; position > first;) {
+      // Down to the next multiple of 4096, whose progress is told after it.
+      const std::size_t stop = std::max(first, (position - 1) / kProgressEvery * kProgressEvery);
+      for (std::size_t p = position; p-- > stop;) {
+        if (p >= first + kAhead) collector.FetchSeedCell(list[p - kAhead]);
+        collector.CollectAt(list[p], kFull);
+      }
+      seeds += static_cast<int64_t>(position - stop);
+      Tell(stop, seeds);
+      position = stop;
     }
   }
 };
 
+// Every tone v becomes 255 - v, which for a byte is v with all bits flipped: eight at a time.
 void Invert(std::span<uint8_t> map, std::size_t dots) {
-  for (std::size_t i = 0; i < dots; ++i)
+  std::size_t i = 0;
+  for (; i + 8 <= dots; i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, map.data() + i, 8);
+    eight = ~eight;
+    std::memcpy(map.data() + i, &eight, 8);
+  }
+  for (; i < dots; ++i)
     map[i] = static_cast<uint8_t>(kFull - map[i]);
 }
 

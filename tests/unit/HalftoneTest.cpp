@@ -216,7 +216,8 @@ Map PhotoLike(int32_t W, int32_t H, unsigned seed) {
 }
 
 TEST(Halftone, GivesTheDescribedMapBitForBit) {
-  const std::pair<int32_t, int32_t> sizes[] = {{150, 97}, {64, 64}, {65, 129}, {1, 300}, {300, 1}, {33, 7}};
+  const std::pair<int32_t, int32_t> sizes[] = {{150, 97}, {64, 64}, {65, 129}, {300, 200},
+                                               {1, 300},  {300, 1}, {33, 7}};
   unsigned seed = 1;
   for (const auto& [W, H] : sizes) {
     Map fast = PhotoLike(W, H, seed++);
