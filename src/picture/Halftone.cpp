@@ -1,13 +1,14 @@
 #include "picture/Halftone.h"
 
+#include "core/LargeArray.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-
-#include "core/LargeArray.h"
+#include <vector>
 
 namespace lumark {
 
@@ -43,6 +44,8 @@ bool IsPartTone(unsigned u) {
   return u - 1u < 254u;  // 1 ... 254
 }
 
+// One dot collection around a seed, over the map of one halftone run. Seeds whose whole square lies
+// inside the map walk precomputed index steps; the others check every neighbour against the edges.
 // One step of the spiral walk of a seed whose square lies inside the map: where the neighbour is
 // in the map, and its offset from the seed.
 struct Step {
@@ -146,17 +149,17 @@ class Collector {
     int32_t weighed = 0;
     for (int k = 0; k + 4 <= SpiralTables::kCells; k += 4) {
       const Step* s = step + k;
-      const int32_t v0 = seed[s[0].offset];
-      const int32_t v1 = seed[s[1].offset];
-      const int32_t v2 = seed[s[2].offset];
-      const int32_t v3 = seed[s[3].offset];
-      const int32_t u0 = PartOf(v0), u1 = PartOf(v1), u2 = PartOf(v2), u3 = PartOf(v3);
+      uint8_t* const c0 = seed + s[0].offset;
+      uint8_t* const c1 = seed + s[1].offset;
+      uint8_t* const c2 = seed + s[2].offset;
+      uint8_t* const c3 = seed + s[3].offset;
+      const int32_t u0 = PartOf(*c0), u1 = PartOf(*c1), u2 = PartOf(*c2), u3 = PartOf(*c3);
       const int32_t reached = collected + u0 + u1 + u2 + u3;
       if (reached >= kFull) return CompleteInside(X, Y, seed, s, collected, weighed);
-      seed[s[0].offset] = static_cast<uint8_t>(v0 - u0);  // a part taken leaves 0
-      seed[s[1].offset] = static_cast<uint8_t>(v1 - u1);
-      seed[s[2].offset] = static_cast<uint8_t>(v2 - u2);
-      seed[s[3].offset] = static_cast<uint8_t>(v3 - u3);
+      *c0 = static_cast<uint8_t>(*c0 - u0);  // a part taken leaves 0
+      *c1 = static_cast<uint8_t>(*c1 - u1);
+      *c2 = static_cast<uint8_t>(*c2 - u2);
+      *c3 = static_cast<uint8_t>(*c3 - u3);
       collected = reached;
       weighed += s[0].weight * u0 + s[1].weight * u1 + s[2].weight * u2 + s[3].weight * u3;
     }
