@@ -31,6 +31,9 @@ class TableBuilder {
 constexpr int kPanelWidth = 2775;
 constexpr int kPanelHeight = 5415;
 
+// The machine's two resolutions in dots per inch, as the settings list offers them.
+constexpr const char* kResolutions[] = {"120", "125"};
+
 void AddMainColumn(TableBuilder& t) {
   t.Add(N::PasteBuffer, 0, K::Button, "Вставить", 120, 120, 1215, 375, N::None,
         "Вставить изображение из буфера обмена");
@@ -130,7 +133,7 @@ void AddSettingsPanel(TableBuilder& t) {
     t.Text("мс", 2220, top + 30, 375, 255, p);
   }
   t.Text("Разрешение", 120, 3990, 1035, 255, p);
-  t.Add(N::DP, 0, K::ComboBox, "", 1200, 3960, 855, 315, p);
+  t.Add(N::DP, 0, K::ComboBox, "", 1200, 3960, 855, 315, p).items = kResolutions;
   t.Text("dpi", 2100, 3990, 375, 255, p);
   t.Add(N::Appy, 0, K::Button, "Применить", 120, 4440, 2535, 375, p, "Применит настройки сейчас");
   t.Add(N::DSvis, 0, K::Button, "<<< Убрать", 120, 4920, 2535, 375, p);

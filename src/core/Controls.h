@@ -106,6 +106,8 @@ struct ControlRow {
   bool visible = true;
   bool enabled = true;
   bool monospace = false;  // fixed-pitch font (the status label)
+  // The fixed items of a drop-down list.
+  std::span<const char* const> items = {};
 };
 
 // The whole window, in creation order (a later control lies over an earlier sibling).

@@ -1,5 +1,9 @@
 #include "core/MainTick.h"
 
+#include <array>
+#include <charconv>
+#include <string_view>
+
 #include "core/NumberText.h"
 #include "core/Program.h"
 #include "core/Rounding.h"
@@ -29,10 +33,30 @@ std::string FailureText(uint8_t code) {
   }
 }
 
+// Appends what StrT(value, width) gives, without making a string of its own: the main tick runs
+// after every write-out to the machine, so its texts are built in place.
+void AppendPadded(std::string& out, int32_t value, std::size_t width) {
+  std::array<char, 16> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  const auto length = static_cast<std::size_t>(end - digits.data());
+  if (length < width) out.append(width - length, ' ');
+  out.append(digits.data(), length);
+}
+
 // One line of the status label: dots and the same length in millimetres, each padded to 4 characters.
-std::string DotsAndMillimetres(const char* label, int32_t dots, double dotsPerMm, int32_t qualy) {
+void AppendDotsAndMillimetres(std::string& out, std::string_view label, int32_t dots, double dotsPerMm,
+                              int32_t qualy) {
   const int32_t mm = RoundToInt32(dots / dotsPerMm / qualy);
-  return std::string(label) + StrT(dots, 4) + "пик =" + StrT(mm, 4) + "мм";
+  out += label;
+  AppendPadded(out, dots, 4);
+  out += "пик =";
+  AppendPadded(out, mm, 4);
+  out += "мм";
+}
+
+// Sets a caption only when its text changes, so an unchanged label costs a comparison.
+void SetCaption(Control& control, const std::string& text) {
+  if (control.caption != text) control.caption = text;
 }
 
 }  // namespace
@@ -42,27 +66,46 @@ void MainTick::Timer_Timer() {
 }
 
 std::string MainTick::StatusText() const {
+  std::string text;
+  BuildStatusText(text);
+  return text;
+}
+
+void MainTick::BuildStatusText(std::string& text) const {
   const State& s = p_.state;
   const double dotsPerMm = s.MetrPIStan / 1000.0;
-  std::string heading;
-  if (s.LinkCode == link_code::kNoMachine) heading = "Станок: не выбран";
-  if (s.LinkCode == link_code::kOnline) heading = "Станок: на связи";
-  std::string text = heading;
-  text += "\rИзображение:";
-  text += "\r" + DotsAndMillimetres("Ширина =", s.W, dotsPerMm, s.Qualy);
-  text += "\r" + DotsAndMillimetres("Высота =", s.H, dotsPerMm, s.Qualy);
-  text += "\rПозиция каретки:";
-  text += "\r" + DotsAndMillimetres("X =", s.Xcur, dotsPerMm, s.Qualy);
-  text += "\r" + DotsAndMillimetres("Y =", s.Ycur, dotsPerMm, s.Qualy);
-  text += "\r" + s.StatusLine;
-  return text;
+  text.clear();
+  if (s.LinkCode == link_code::kNoMachine) text += "Станок: не выбран";
+  if (s.LinkCode == link_code::kOnline) text += "Станок: на связи";
+  text += "\rИзображение:\r";
+  AppendDotsAndMillimetres(text, "Ширина =", s.W, dotsPerMm, s.Qualy);
+  text += '\r';
+  AppendDotsAndMillimetres(text, "Высота =", s.H, dotsPerMm, s.Qualy);
+  text += "\rПозиция каретки:\r";
+  AppendDotsAndMillimetres(text, "X =", s.Xcur, dotsPerMm, s.Qualy);
+  text += '\r';
+  AppendDotsAndMillimetres(text, "Y =", s.Ycur, dotsPerMm, s.Qualy);
+  text += '\r';
+  text += s.StatusLine;
 }
 
 std::string MainTick::LinkCountersText() const {
   const auto& stats = p_.state.LinkStats;
-  return "Переподключения" + NumStr(static_cast<double>(stats[0])) + "\rОшибка исходящих данных" +
-         NumStr(static_cast<double>(stats[1])) + "\rОшибка входящих данных" +
-         NumStr(static_cast<double>(stats[2]));
+  std::string text = "Переподключения";
+  text += NumStr(static_cast<double>(stats[0]));
+  text += "\rОшибка исходящих данных";
+  text += NumStr(static_cast<double>(stats[1]));
+  text += "\rОшибка входящих данных";
+  text += NumStr(static_cast<double>(stats[2]));
+  return text;
+}
+
+const std::string& MainTick::CurrentLinkCountersText() {
+  if (countersText_.empty() || countersFor_ != p_.state.LinkStats) {
+    countersFor_ = p_.state.LinkStats;
+    countersText_ = LinkCountersText();
+  }
+  return countersText_;
 }
 
 void MainTick::Main() {
@@ -71,8 +114,9 @@ void MainTick::Main() {
 
   if (!s.PicturePath.empty() && s.PicturePath != kPicturePattern) p_.loader.LoadPic();
 
-  w(N::CanStatus).caption = LinkCountersText();
-  w(N::Stt).caption = StatusText();
+  SetCaption(w(N::CanStatus), CurrentLinkCountersText());
+  BuildStatusText(statusText_);
+  SetCaption(w(N::Stt), statusText_);
 
   // Calls made from inside the polling section (a write-out, a wait) only refresh the texts.
   if (TickGuard_ != 0) {

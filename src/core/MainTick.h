@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,9 @@ class MainTick {
   uint8_t TickGuard() const { return TickGuard_; }
 
  private:
+  void BuildStatusText(std::string& text) const;
+  // The counters' text, made again only when a counter has changed.
+  const std::string& CurrentLinkCountersText();
   void ReportFailure();
   void ApplyControlStates();
   void KeepIdleMachineBusy();
@@ -30,6 +34,10 @@ class MainTick {
   Program& p_;
   // 255 while the polling section runs, lowered by 1 by each nested call.
   uint8_t TickGuard_ = 0;
+  // Kept between runs so that building the labels' texts allocates nothing.
+  std::string statusText_;
+  std::string countersText_;
+  std::array<int32_t, 3> countersFor_{};
 };
 
 }  // namespace lumark

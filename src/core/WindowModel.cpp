@@ -40,6 +40,7 @@ Control FromRow(const ControlRow& row) {
   c.visible = row.visible;
   c.enabled = row.enabled;
   c.monospace = row.monospace;
+  c.items.assign(row.items.begin(), row.items.end());
   c.left = row.left / kTwipsPerPixel;
   c.top = row.top / kTwipsPerPixel;
   c.width = row.width / kTwipsPerPixel;
@@ -70,29 +71,13 @@ WindowModel::WindowModel() {
   }
 }
 
-int WindowModel::SlotOf(ControlName name, int index) const {
-  const auto n = static_cast<std::size_t>(name);
-  if (n >= static_cast<std::size_t>(kControlNameCount) || index < 0) return -1;
-  const int slot = firstSlot_[n] + index;
-  if (slot >= firstSlot_[n + 1]) return -1;
-  return slots_[static_cast<std::size_t>(slot)];
-}
-
 bool WindowModel::Has(ControlName name, int index) const {
   return SlotOf(name, index) >= 0;
 }
 
-Control& WindowModel::operator()(ControlName name, int index) {
-  const int slot = SlotOf(name, index);
-  if (slot < 0) {
-    throw std::out_of_range("no control " + std::to_string(static_cast<int>(name)) + "(" +
-                            std::to_string(index) + ")");
-  }
-  return controls_[static_cast<std::size_t>(slot)];
-}
-
-const Control& WindowModel::operator()(ControlName name, int index) const {
-  return const_cast<WindowModel&>(*this)(name, index);
+void WindowModel::ThrowNoControl(ControlName name, int index) {
+  throw std::out_of_range("no control " + std::to_string(static_cast<int>(name)) + "(" +
+                          std::to_string(index) + ")");
 }
 
 }  // namespace lumark

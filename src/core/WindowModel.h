@@ -101,8 +101,15 @@ class WindowModel {
  public:
   WindowModel();
 
-  Control& operator()(ControlName name, int index = 0);
-  const Control& operator()(ControlName name, int index = 0) const;
+  // Looked up dozens of times by every run of the main tick, so kept inline; an unknown control throws.
+  Control& operator()(ControlName name, int index = 0) {
+    const int slot = SlotOf(name, index);
+    if (slot < 0) ThrowNoControl(name, index);
+    return controls_[static_cast<std::size_t>(slot)];
+  }
+  const Control& operator()(ControlName name, int index = 0) const {
+    return const_cast<WindowModel&>(*this)(name, index);
+  }
   bool Has(ControlName name, int index = 0) const;
 
   std::vector<Control>& controls() { return controls_; }
@@ -115,7 +122,14 @@ class WindowModel {
   ProgressBox progress;  // PROC
 
  private:
-  int SlotOf(ControlName name, int index) const;
+  int SlotOf(ControlName name, int index) const {
+    const auto n = static_cast<std::size_t>(name);
+    if (n >= static_cast<std::size_t>(kControlNameCount) || index < 0) return -1;
+    const int slot = firstSlot_[n] + index;
+    if (slot >= firstSlot_[n + 1]) return -1;
+    return slots_[static_cast<std::size_t>(slot)];
+  }
+  [[noreturn]] static void ThrowNoControl(ControlName name, int index);
 
   std::vector<Control> controls_;
   std::array<int, kControlNameCount + 1> firstSlot_{};  // where each name's indices start in slots_

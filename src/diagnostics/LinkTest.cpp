@@ -1,9 +1,66 @@
 #include "diagnostics/LinkTest.h"
 
+#include "core/NumberText.h"
 #include "core/Program.h"
+#include "core/Ticks.h"
 
 namespace lumark {
 
-void LinkTest::Chanel_Click() {}
+namespace {
+
+constexpr int32_t kTimeWait = 10000;
+constexpr int32_t kTestMs = 20000;
+constexpr int32_t kStepMs = 100;
+constexpr int kUncountedBytes = 32;
+constexpr int kBytesPerPass = 4;
+
+}  // namespace
+
+std::string LinkRateCaption(int32_t byteCount) {
+  return "Скорость " + NumStr(static_cast<double>(byteCount / (kTestMs / 1000))) + " байт/сек";
+}
+
+void LinkTest::Chanel_Click() {
+  State& s = p_.state;
+  Control& cancel = p_.window(ControlName::Can);
+  p_.en(kFalse);
+  p_.bracket.ONS();
+  p_.progress.Schet(kTestMs);
+  s.ElapsedMs = 0;
+  s.ProgressDone = 0;
+  cancel.enabled = true;
+
+  // These stay queued (the buffer writes itself out only beyond 32 bytes), so the first counted
+  // bytes already meet a full queue.
+  for (int i = 0; i < kUncountedBytes; ++i)
+    p_.out.SendByte(0, kTimeWait);
+
+  int32_t stepTick = p_.platform.Tick();
+  p_.progress.Schet(0);
+  int32_t byteCount = 0;
+  int32_t elapsed = 0;
+  do {
+    // The test time advances by whole steps however late a step is seen, so the count is always
+    // divided by the full 20 seconds.
+    const int32_t now = p_.platform.Tick();
+    if (ElapsedMs(now, stepTick) >= kStepMs) {
+      elapsed += kStepMs;
+      s.ProgressDone = elapsed;
+      p_.progress.Schet(0);
+      p_.tick.Main();
+      stepTick = p_.platform.Tick();
+    }
+    if (elapsed >= kTestMs) break;
+    for (int i = 0; i < kBytesPerPass; ++i)
+      p_.out.SendByte(0, kTimeWait);
+    byteCount += kBytesPerPass;
+  } while (s.LinkCode == link_code::kOnline && cancel.enabled);
+  p_.progress.Schet(0);
+
+  const bool completed = s.LinkCode == link_code::kOnline && cancel.enabled;
+  p_.window(ControlName::Chanel).caption = completed ? LinkRateCaption(byteCount) : "Тест не проведён";
+  p_.en(kTrue);
+  cancel.enabled = false;
+}
 
 }  // namespace lumark

@@ -1,11 +1,129 @@
 #include "link/LinkRecovery.h"
 
+#include <algorithm>
+
+#include "core/NumberText.h"
 #include "core/Program.h"
+#include "core/Ticks.h"
+#include "link/LinkStatus.h"
+#include "machine/MachineUnits.h"
 
 namespace lumark {
 
-void LinkRecovery::Reconnect() {}
+namespace {
 
-void LinkRecovery::rrr_Click(int16_t /*Index*/) {}
+using N = ControlName;
+
+constexpr int32_t kDeviceIndices = 16;
+constexpr int32_t kPassPauseMs = 50;
+// A pass that took longer (a driver call that hung) counts only this much towards the time shown.
+constexpr int32_t kLongestPassMs = 5000;
+constexpr int32_t kReplyMs = 50;
+
+}  // namespace
+
+std::string LinkRecovery::SearchText(int32_t seconds) {
+  return "Производится попытка востановления связи.\rПрошло" + NumStr(static_cast<double>(seconds)) +
+         " секунд.";
+}
+
+void LinkRecovery::Reconnect() {
+  State& s = p_.state;
+  WindowModel& w = p_.window;
+  ++s.LinkStats[0];
+  if (s.DevOpen == 0) return;
+
+  p_.usb.FT_CyclePort(s.DevHandle);
+  s.LinkReopened = 1;
+  p_.usb.FT_Close(s.DevHandle);
+  int32_t noted = p_.platform.Tick();
+  s.LinkCode = link_code::kRecovering;
+
+  panelWasVisible_ = w(N::ConMenu).visible;
+  w(N::StanList).visible = false;
+  w(N::Connect, 0).enabled = false;  // the panel cannot be put away while it searches
+  s.Recovering = kTrue;
+  w(N::ConMenu).visible = true;
+
+  int64_t searchedMs = 0;
+  for (;;) {
+    p_.platform.Sleep(kPassPauseMs);
+    s.LinkCode = link_code::kRecovering;
+    p_.platform.Yield();
+    const int32_t now = p_.platform.Tick();
+    const int32_t passMs = ElapsedMs(now, noted);
+    noted = now;
+    if (s.Recovering == kFalse) break;  // the select button cancelled the search
+    searchedMs += std::min(passMs, kLongestPassMs);
+    w(N::Recontext).caption = SearchText(static_cast<int32_t>(searchedMs / 1000));
+    if (SearchPass()) return;
+  }
+
+  w(N::StanList).visible = true;
+  w(N::Connect, 0).enabled = true;
+  s.LinkCode = link_code::kNoMachine;
+}
+
+bool LinkRecovery::SearchPass() {
+  State& s = p_.state;
+  for (int32_t i = 0; i < kDeviceIndices; ++i) {
+    const FtStatus opened = p_.usb.FT_Open(i, &s.DevHandle);
+    s.LinkCode = LinkCodeOf(opened);
+    // An index without a device gave no handle to reset or purge.
+    if (opened != kFtOk) continue;
+    s.LinkCode = LinkCodeOf(p_.usb.FT_ResetDevice(s.DevHandle));
+    s.LinkCode = LinkCodeOf(p_.usb.FT_Purge(s.DevHandle, 3));
+    if (s.LinkCode != link_code::kOnline) {
+      p_.usb.FT_Close(s.DevHandle);
+      continue;
+    }
+    const uint8_t code = p_.setup.Stan_Get_Setup(kReplyMs);
+    if (code > 0 && s.EchoNo == s.MachineNo) {
+      TakeBack(i);
+      return true;
+    }
+    p_.usb.FT_Close(s.DevHandle);
+  }
+  return false;
+}
+
+void LinkRecovery::TakeBack(int32_t index) {
+  State& s = p_.state;
+  WindowModel& w = p_.window;
+  p_.out.USB_Time(1, 300);
+  p_.message.Hide();  // what was shown while the link was away is over
+  // The machine may have come back under another device index, which becomes its number.
+  s.MachineNo = static_cast<uint8_t>(index);
+  p_.setup.Stan_Setup();
+  p_.commands.RefData(1);
+  // The carriage stands where the machine said in the reply that confirmed its number.
+  s.Xcur = MachineUnitsToDots(s.MachineX, s.Qualy);
+  s.Ycur = MachineUnitsToDots(s.MachineY, s.Qualy);
+  p_.carriage.DrawCur(s.Xcur, s.Ycur);
+  s.StatusLine.clear();
+
+  w(N::Connect, 0).enabled = true;
+  w(N::StanList).visible = true;
+  w(N::ConMenu).visible = panelWasVisible_;
+  s.Recovering = kFalse;
+}
+
+void LinkRecovery::rrr_Click(int16_t Index) {
+  State& s = p_.state;
+  switch (Index) {
+    case 0:
+      p_.usb.FT_CyclePort(s.DevHandle);
+      break;
+    case 1:
+      p_.usb.FT_Close(s.DevHandle);
+      p_.usb.FT_Open(0, &s.DevHandle);
+      break;
+    case 2:
+      Reconnect();
+      break;
+    default:
+      break;
+  }
+}
 
 }  // namespace lumark

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace lumark {
 
@@ -11,11 +12,24 @@ class LinkRecovery {
  public:
   explicit LinkRecovery(Program& program) : p_(program) {}
 
+  // Searches every device index, pass after pass, for the machine that reports the number the
+  // program gave it, until it is found (LinkCode 0) or the search is cancelled (LinkCode 100).
+  // Without an identified device (DevOpen 0) it only counts the attempt and leaves LinkCode 4.
   void Reconnect();
+  // The hidden service buttons: 0 cycles the port, 1 closes and opens device 0, 2 reconnects.
   void rrr_Click(int16_t Index);
 
+  // What the panel shows while the search runs.
+  static std::string SearchText(int32_t seconds);
+
  private:
+  // One pass over the device indices; true when the machine was found and is online again.
+  bool SearchPass();
+  // The found machine, opened at `index`, gets that index as its number and its link back.
+  void TakeBack(int32_t index);
+
   Program& p_;
+  bool panelWasVisible_ = false;
 };
 
 }  // namespace lumark

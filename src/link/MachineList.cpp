@@ -1,19 +1,263 @@
 #include "link/MachineList.h"
 
+#include <initializer_list>
+
+#include "core/NumberText.h"
 #include "core/Program.h"
+#include "link/LinkStatus.h"
+#include "machine/MachineUnits.h"
 
 namespace lumark {
 
-void MachineList::RefDev(uint8_t /*AutoConnect*/) {}
+namespace {
 
-void MachineList::RefList_Click() {}
+using N = ControlName;
 
-void MachineList::SellB_Click() {}
+constexpr int32_t kDeviceIndices = 16;
+constexpr int32_t kTimeWait = 10000;
+// Identification traffic must fail fast on a device that takes nothing: the scan goes on to the next.
+constexpr int32_t kIdentifyTimeWait = 5;
+constexpr int32_t kIdentifyReplyMs = 5;
+constexpr int kScanAttempts = 6;
+constexpr int kOpenAttempts = 4;
+constexpr uint8_t kNoNumber = 255;
 
-void MachineList::StanList_DblClick() {}
+constexpr uint8_t kFirmwareOutdated = 1;
+constexpr uint8_t kReady120 = 2;
 
-void MachineList::USB_Open(int32_t /*Nom*/) {}
+constexpr char kNoMachines[] = "Нет станков";
 
-void MachineList::USB_Close() {}
+void Queue(OutputBuffer& out, std::initializer_list<int16_t> bytes, int32_t timeWait) {
+  for (int16_t b : bytes)
+    out.SendByte(b, timeWait);
+}
+
+// The state text of a device that did not open, by the status of its open.
+std::string OpenFailureText(uint8_t status) {
+  if (status == kFtBusy) return "Занят";
+  if (status == kFtIoError) return "Ошибка связи";
+  return "Ошибка связи" + NumStr(static_cast<double>(status));
+}
+
+}  // namespace
+
+void MachineList::QueueIdentification() {
+  Queue(p_.out, {242, 241, 247, 243, 243, 244, 240}, kIdentifyTimeWait);
+}
+
+void MachineList::RefDev(uint8_t AutoConnect) {
+  State& s = p_.state;
+  if (s.LinkCode == link_code::kOnline) return;
+  if (s.Recovering != kFalse) {
+    p_.message.Msg("Идёт процесс востановления связи", kMainCaptionTitle, kOk, icon::kWarning);
+    return;
+  }
+
+  Control& list = p_.window(N::StanList);
+  list.items.clear();
+  list.listIndex = -1;
+  s.DevIndexList.Fill(-1);
+  s.DevStateList.Fill(-1);
+  int rows = 0;
+
+  for (int32_t i = 0; i < kDeviceIndices; ++i) {
+    if (!p_.usb.Available()) {
+      DriverMissing();
+      return;
+    }
+    const uint8_t opened = LinkCodeOf(p_.usb.FT_Open(i, &s.DevHandle));
+    s.LinkCode = opened;
+    p_.usb.FT_ResetDevice(s.DevHandle);
+    std::string stateText;
+    if (opened == link_code::kOnline) {
+      stateText = Identify(rows, i);
+      p_.usb.FT_Close(s.DevHandle);
+    } else if (opened != kFtDeviceNotFound) {
+      stateText = OpenFailureText(opened);
+    }
+    // Whether the device is listed is its open's business: a failure later in the identification
+    // must neither hide it nor give its row's entries to the next device.
+    if (opened != kFtDeviceNotFound) {
+      list.items.push_back(NumStr(static_cast<double>(i + 1)) + " - " + stateText);
+      ++rows;
+    }
+    s.LinkCode = link_code::kNoMachine;
+  }
+
+  if (AutoConnect == 1 && !ConnectAutomatically(rows)) return;
+
+  if (list.items.empty()) {
+    list.items.push_back(kNoMachines);
+    list.enabled = false;
+    return;
+  }
+  list.enabled = true;
+  list.listIndex = 0;
+}
+
+std::string MachineList::Identify(int row, int32_t index) {
+  State& s = p_.state;
+  std::string text = "Неопознан";
+  for (int attempt = 0; attempt < kScanAttempts; ++attempt) {
+    QueueIdentification();
+    p_.out.SendByte(-1, kIdentifyTimeWait);
+    const uint8_t code = p_.setup.Stan_Get_Setup(kIdentifyReplyMs);
+    if (code == kFirmwareOutdated) text = "Необходима перепрошивка!";
+    if (code <= kFirmwareOutdated) continue;
+
+    text = code == kReady120 ? "Готов 120 dpi" : "Готов 125 dpi";
+    s.DevIndexList[row] = index;
+    s.DevStateList[row] = 1;
+    if (s.EchoNo == kNoNumber) {
+      // Switched on since it last had a number: release it and switch its drives off.
+      Queue(p_.out, {96, 97, 0, 0, 0, 0, -1}, kTimeWait);
+    } else {
+      text += " (позиция!)";
+    }
+    break;
+  }
+  return text;
+}
+
+bool MachineList::ConnectAutomatically(int rows) {
+  State& s = p_.state;
+  if (rows == 0) {
+    s.LinkCode = link_code::kNoDevice;
+    return true;
+  }
+  if (rows == 1) {
+    // The one listed device is opened under its own index, which need not be 0. One that is not a
+    // ready machine is not opened at all: the panel shows the operator what it is.
+    if (s.DevStateList[0] == 1) {
+      USB_Open(s.DevIndexList[0]);
+    } else {
+      p_.window(N::ConMenu).visible = true;
+    }
+    return true;
+  }
+  p_.window(N::ConMenu).visible = true;
+  if (s.LinkCode == link_code::kNoMachine) {
+    p_.message.Msg("Подключенно несколько устройств. Выберите станок.", kMainCaptionTitle, kOk,
+                   icon::kInformation);
+    return false;
+  }
+  return true;
+}
+
+void MachineList::DriverMissing() {
+  p_.window.form.visible = false;
+  p_.platform.SystemErrorBox(p_.window.form.caption,
+                             "Драйвер станка не установлен!\r"
+                             "Вставте CD-диск Лумарк. Подключите через USB порт станок и включите. \r"
+                             "При запросе на установку нового оборудования, укажите автоматический поиск "
+                             "драйверов.");
+  p_.platform.EndProgram();
+}
+
+void MachineList::RefList_Click() {
+  RefDev(0);
+}
+
+void MachineList::SellB_Click() {
+  State& s = p_.state;
+  if (s.LinkCode == link_code::kOnline) {
+    USB_Close();
+    RefList_Click();
+    return;
+  }
+  if (s.Recovering != kFalse) {
+    s.Recovering = kFalse;  // the search sees it and gives up
+    return;
+  }
+  const int selected = p_.window(N::StanList).listIndex;
+  if (selected < s.DevStateList.kFirst || selected > s.DevStateList.kLast) return;
+  if (s.DevStateList[selected] != 1) return;
+  s.LinkReopened = 0;
+  USB_Open(s.DevIndexList[selected]);
+  if (s.LinkCode == link_code::kOnline) p_.window(N::ConMenu).visible = false;
+}
+
+void MachineList::StanList_DblClick() {
+  SellB_Click();
+  p_.tick.Main();
+}
+
+void MachineList::USB_Open(int32_t Nom) {
+  State& s = p_.state;
+  if (s.LinkCode == link_code::kOnline) return;
+
+  const uint8_t opened = LinkCodeOf(p_.usb.FT_Open(Nom, &s.DevHandle));
+  s.LinkCode = opened;
+  p_.usb.FT_ResetDevice(s.DevHandle);
+  // A device that did not open keeps its open's status (busy, no device), which the main tick
+  // reports; purging a handle that was never given would only replace it with a meaningless one.
+  if (opened != link_code::kOnline) return;
+  s.LinkCode = LinkCodeOf(p_.usb.FT_Purge(s.DevHandle, 3));
+  if (s.LinkCode != link_code::kOnline) {
+    LetGoOfUnidentified();
+    return;
+  }
+
+  s.DevOpen = 0;
+  s.FirmwareCode = 0;
+  p_.out.USB_Time(1, -1);
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    const uint8_t code = p_.setup.Stan_Get_Setup(kIdentifyReplyMs);
+    if (code > kFirmwareOutdated) {
+      // The machine's resolution becomes the program's.
+      p_.window(N::DP).listIndex = code - kReady120;
+      p_.settings.Conf_enter();
+      s.DevOpen = 1;
+      break;
+    }
+    QueueIdentification();
+    p_.out.SendByte(-1, kIdentifyTimeWait);
+  }
+  if (s.LinkCode == link_code::kOnline && s.DevOpen == 0) s.LinkCode = link_code::kNotRecognised;
+  // The device stays open: the main tick reports the code and closes it.
+  if (s.LinkCode != link_code::kOnline) {
+    LetGoOfUnidentified();
+    return;
+  }
+
+  s.LinkStats = {0, 0, 0};
+  if (s.EchoNo == kNoNumber) {
+    // A machine just switched on takes its carriage to be where the program's cursor is.
+    p_.carriage.SetPoint(s.Xcur, s.Ycur);
+  } else {
+    p_.message.Msg("Координаты положения курсора взяты из станка", kMainCaptionTitle, kOk, icon::kWarning);
+    s.Xcur = MachineUnitsToDots(s.MachineX, s.Qualy);
+    s.Ycur = MachineUnitsToDots(s.MachineY, s.Qualy);
+    p_.carriage.DrawCur(s.Xcur, s.Ycur);
+  }
+  Queue(p_.out, {0, 0, 0, 0}, kTimeWait);
+  p_.commands.RefData(1);
+  s.MachineNo = static_cast<uint8_t>(Nom);
+  p_.setup.Stan_Setup();
+}
+
+void MachineList::LetGoOfUnidentified() {
+  const State& s = p_.state;
+  // An input/output failure goes to the link recovery rather than to a report, and the recovery
+  // looks only for a machine that had identified itself. Without this the device would stay open,
+  // and so claimed, until the program ends.
+  if (s.LinkCode == link_code::kIoError && s.DevOpen == 0) p_.usb.FT_Close(s.DevHandle);
+}
+
+void MachineList::USB_Close() {
+  State& s = p_.state;
+  p_.window(N::Can).enabled = false;  // a running job ends at its next check
+  p_.tick.Main();
+  if (s.JobState == 1) {
+    p_.carriage.MovPush(s.JobStartX, s.JobStartY, -1, 0);
+    p_.autosave.Save_Mem(2);
+    p_.autosave.CloseJobFile();
+  }
+  p_.commands.Stan_Power_Off();
+  Queue(p_.out, {0, 0, 0, 96, 97, 0, -1}, kTimeWait);
+  p_.usb.FT_Close(s.DevHandle);
+  s.DevOpen = 0;
+  s.LinkCode = link_code::kNoMachine;
+}
 
 }  // namespace lumark

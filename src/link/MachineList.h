@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace lumark {
 
@@ -11,14 +12,32 @@ class MachineList {
  public:
   explicit MachineList(Program& program) : p_(program) {}
 
+  // Scans device indices 0..15 into the machine list. With AutoConnect 1 it connects to the machine
+  // when it is the only one listed.
   void RefDev(uint8_t AutoConnect);
   void RefList_Click();
+  // Select the chosen row, disconnect the online machine, or cancel a link recovery.
   void SellB_Click();
   void StanList_DblClick();
+  // Opens, identifies and sets up the machine at device index Nom; LinkCode 0 when it is online.
   void USB_Open(int32_t Nom);
+  // Ends a running job's use of the machine, switches its drives off and closes the device.
   void USB_Close();
 
+  // The seven bytes that wake a machine's interface before it is asked who it is, each queued with
+  // TimeWait 5; without a write-out.
+  void QueueIdentification();
+
  private:
+  // Asks the open device at `index`, listed as `row`, who it is; the row's state text.
+  std::string Identify(int row, int32_t index);
+  // After a scan with AutoConnect 1; false when the list is to stay as the scan left it.
+  bool ConnectAutomatically(int rows);
+  // Closes a device that failed with an input/output error before it identified itself.
+  void LetGoOfUnidentified();
+  // The driver cannot be called at all: the operator is told how to install it, and the program ends.
+  void DriverMissing();
+
   Program& p_;
 };
 

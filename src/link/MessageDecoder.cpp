@@ -1,9 +1,195 @@
 #include "link/MessageDecoder.h"
 
+#include <array>
+
 #include "core/Program.h"
+#include "core/Rounding.h"
+#include "link/LinkStatus.h"
 
 namespace lumark {
 
-void MessageDecoder::IncomByte() {}
+namespace {
+
+// Message codes, machine to program.
+constexpr uint8_t kUnusedByte = 2;
+constexpr uint8_t kProcessorFailure = 4;
+constexpr uint8_t kBadDataReceived = 6;
+constexpr uint8_t kKeepWaiting = 7;
+constexpr uint8_t kAxisX = 20;
+constexpr uint8_t kAxisY = 21;
+constexpr uint8_t kIdentity = 100;
+constexpr uint8_t kStruck = 101;
+
+constexpr int32_t kCodeTimeoutMs = 1;
+constexpr int32_t kBodyTimeoutMs = 100;
+constexpr int32_t kTimeWait = 10000;
+constexpr uint8_t kResyncByte = 240;
+constexpr int kResyncBytes = 128;
+constexpr int32_t kErrorsPerPortCycle = 32;
+// A burst of resynchronisation requests while the device takes data slowly would nest one answer
+// inside the other without end; past this depth the input waits for the calls further out.
+constexpr int kMaxNestedResyncs = 8;
+
+// Check byte of the machine's messages: the sum of the given bytes plus 5, modulo 256.
+uint8_t Check(std::span<const uint8_t> bytes) {
+  uint8_t c = 5;
+  for (uint8_t b : bytes)
+    c = static_cast<uint8_t>(c + b);
+  return c;
+}
+
+int32_t Word(uint8_t low, uint8_t high) {
+  return high * 256 + low;
+}
+
+// A position in machine units as dots: half a unit per dot at Qualy 1, ties to the even neighbour.
+int32_t MachineUnitsToDots(int32_t units, int32_t qualy) {
+  return RoundToInt32(units / 2.0 * qualy);
+}
+
+}  // namespace
+
+uint32_t MessageDecoder::Read(std::span<uint8_t> into, int32_t readTimeoutMs) {
+  State& s = p_.state;
+  p_.out.USB_Time(readTimeoutMs, -1);
+  uint32_t got = 0;
+  const FtStatus status = p_.usb.FT_Read(s.DevHandle, into, &got);
+  // A failure already on record (a write-out inside this call that stalled) is not erased by a
+  // read that succeeds after it.
+  if (s.LinkCode == link_code::kOnline) s.LinkCode = LinkCodeOf(status);
+  return got < into.size() ? got : static_cast<uint32_t>(into.size());
+}
+
+void MessageDecoder::IncomByte() {
+  State& s = p_.state;
+  if (s.LinkCode != link_code::kOnline || resyncDepth_ >= kMaxNestedResyncs) return;
+  bool inputError = false;
+  // The mark stays set for the rest of the call: the start of the next message is no longer known.
+  while (s.LinkCode == link_code::kOnline) {
+    std::array<uint8_t, 1> code{};
+    if (Read(code, kCodeTimeoutMs) == 0 || s.LinkCode != link_code::kOnline) return;
+    bool handled = true;
+    switch (code[0]) {
+      case kUnusedByte: {
+        std::array<uint8_t, 1> dropped{};
+        handled = Read(dropped, kBodyTimeoutMs) == dropped.size();
+        break;
+      }
+      case kProcessorFailure:
+        s.LinkCode = link_code::kProcessorFailure;
+        return;
+      case kBadDataReceived:
+        handled = Resynchronise();
+        break;
+      case kKeepWaiting:
+        s.StallMs = 0;
+        break;
+      case kIdentity:
+        handled = IdentityReply();
+        break;
+      case kStruck:
+        handled = StrikeConfirmation();
+        break;
+      case kAxisX:
+      case kAxisY:
+        handled = AxisValue();
+        break;
+      default:
+        handled = false;
+        break;
+    }
+    if (!handled) inputError = true;
+    if (inputError) DrainAfterInputError();
+  }
+}
+
+bool MessageDecoder::Resynchronise() {
+  State& s = p_.state;
+  struct Depth {
+    explicit Depth(int& d) : depth(++d) {}
+    ~Depth() { --depth; }
+    int& depth;
+  } nested(resyncDepth_);
+  ++s.LinkStats[1];
+  for (int i = 0; i < kResyncBytes; ++i)
+    p_.out.SendByte(kResyncByte, kTimeWait);
+  std::array<uint8_t, 1> dropped{};
+  while (Read(dropped, kBodyTimeoutMs) > 0) {
+  }
+  p_.commands.RefData(0);
+  if (s.JobState == 1) p_.commands.Stan_Mov_XY(s.TargetX, s.TargetY);
+  return true;
+}
+
+bool MessageDecoder::IdentityReply() {
+  State& s = p_.state;
+  std::array<uint8_t, 10> reply{};
+  const bool complete = Read(reply, kBodyTimeoutMs) == reply.size();
+  const bool readOk = s.LinkCode == link_code::kOnline;
+  const bool signature = reply[0] == 35 && reply[1] == 6 && reply[2] == 28;
+  const bool firmware = reply[3] >= 53 && reply[3] <= 55;
+  if (complete && readOk && signature && firmware) {
+    s.FirmwareCode = static_cast<uint8_t>(reply[3] - 52);
+    s.MachineX = Word(reply[4], reply[5]);
+    s.MachineY = Word(reply[6], reply[7]);
+    s.EchoNo = reply[9];
+  }
+  return complete;  // a reply from something else is dropped without counting an error
+}
+
+bool MessageDecoder::StrikeConfirmation() {
+  State& s = p_.state;
+  std::array<uint8_t, 5> body{};
+  if (Read(body, kBodyTimeoutMs) != body.size()) return false;
+  if (body[4] != Check(std::span(body).first(4))) return true;  // dropped, not counted
+  const int32_t x = MachineUnitsToDots(Word(body[0], body[1]), s.Qualy);
+  const int32_t y = MachineUnitsToDots(Word(body[2], body[3]), s.Qualy);
+  if (x < 0 || x >= s.W || y < 0 || y >= s.H) return false;
+  const int64_t index = x + static_cast<int64_t>(y) * s.W;
+  if (index >= static_cast<int64_t>(s.Pending.size()) || index >= static_cast<int64_t>(s.Tones.size()))
+    return false;
+  MarkStruck(x, y);
+  if (s.JobState == 1) RecordInJob(static_cast<int32_t>(index));
+  return true;
+}
+
+void MessageDecoder::MarkStruck(int32_t x, int32_t y) {
+  State& s = p_.state;
+  const auto index = static_cast<std::size_t>(x + static_cast<int64_t>(y) * s.W);
+  p_.window.sketch.Set(x / s.Qualy, y / s.Qualy, Rgb(0, 0, s.Tones[index]));
+  s.Pending[index] = 0;
+}
+
+void MessageDecoder::RecordInJob(int32_t index) {
+  State& s = p_.state;
+  const int32_t d = s.DoneCount - s.SavedCount;
+  if (d >= 0 && d < static_cast<int32_t>(s.DoneRing.size())) {
+    s.DoneRing[static_cast<std::size_t>(d)] = index;
+    ++s.DoneCount;
+  }
+  if (s.DoneCount - s.SavedCount >= static_cast<int32_t>(s.DoneRing.size())) {
+    p_.window.sketch.Refresh();
+    p_.autosave.Save_Mem(3);
+    s.SavedCount = s.DoneCount;
+  }
+}
+
+bool MessageDecoder::AxisValue() {
+  std::array<uint8_t, 3> body{};
+  if (Read(body, kBodyTimeoutMs) != body.size()) return false;
+  return body[2] == Check(std::span(body).first(2));  // the value itself is of no use here
+}
+
+void MessageDecoder::DrainAfterInputError() {
+  State& s = p_.state;
+  std::array<uint8_t, 16> dropped{};
+  while (Read(dropped, kBodyTimeoutMs) > 0) {
+  }
+  ++s.LinkStats[2];
+  if (s.LinkStats[2] % kErrorsPerPortCycle == 0) {
+    p_.usb.FT_CyclePort(s.DevHandle);
+    ++s.LinkStats[0];
+  }
+}
 
 }  // namespace lumark

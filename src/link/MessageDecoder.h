@@ -1,20 +1,38 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace lumark {
 
 class Program;
 
-// The decoder of the machine's messages.
+// The decoder of the machine's messages: the one place where bytes from the machine are read and
+// acted on.
 class MessageDecoder {
  public:
   explicit MessageDecoder(Program& program) : p_(program) {}
 
+  // Reads and acts on every message that has arrived; returns when no further message code waits,
+  // when the link has failed, or after a processor failure report.
   void IncomByte();
 
  private:
+  // Reads up to `into.size()` bytes with the given read time-out; the number of bytes that came.
+  uint32_t Read(std::span<uint8_t> into, int32_t readTimeoutMs);
+  // Each returns false when the message was short or did not fit: an input error.
+  bool Resynchronise();
+  bool IdentityReply();
+  bool StrikeConfirmation();
+  bool AxisValue();
+  void MarkStruck(int32_t x, int32_t y);
+  void RecordInJob(int32_t index);
+  void DrainAfterInputError();
+
   Program& p_;
+  // Resynchronisations under way: each answer's write-out runs the decoder again, which may meet
+  // the next request before the first is answered.
+  int resyncDepth_ = 0;
 };
 
 }  // namespace lumark

@@ -1,13 +1,92 @@
 #include "link/OutputBuffer.h"
 
+#include <algorithm>
+#include <span>
+
 #include "core/Program.h"
+#include "core/Ticks.h"
+#include "link/LinkStatus.h"
 
 namespace lumark {
 
-void OutputBuffer::SendByte(int16_t /*Data*/, int32_t /*TimeWait*/) {}
+namespace {
 
-void OutputBuffer::SendWord(int32_t /*Data*/) {}
+constexpr int16_t kWriteOutAll = -1;
+constexpr int16_t kWriteOutFullCommand = -2;
+// A write-out starts before a byte is queued behind more than this many.
+constexpr int32_t kBlockBytes = 32;
+constexpr int32_t kCommandBlockBytes = 7;
+constexpr int32_t kStallStepMs = 100;
 
-void OutputBuffer::USB_Time(int32_t /*U_Read*/, int32_t /*U_Write*/) {}
+}  // namespace
+
+void OutputBuffer::SendByte(int16_t Data, int32_t TimeWait) {
+  State& s = p_.state;
+  if (s.LinkCode != link_code::kOnline) return;
+  USB_Time(1, 200);
+  if (Data == kWriteOutFullCommand && OutCount_ > kCommandBlockBytes) Data = kWriteOutAll;
+  if (OutCount_ > kBlockBytes || (Data == kWriteOutAll && OutCount_ > 0)) {
+    if (!WriteOut(TimeWait)) return;
+  }
+  if (Data < 0) return;
+  Append(static_cast<uint8_t>(Data));
+}
+
+bool OutputBuffer::WriteOut(int32_t TimeWait) {
+  State& s = p_.state;
+  for (;;) {
+    uint32_t written = 0;
+    const std::span<const uint8_t> queued(OutBuf_.data() + OutStart_, static_cast<std::size_t>(OutCount_));
+    s.LinkCode = LinkCodeOf(p_.usb.FT_Write(s.DevHandle, queued, &written));
+    written = std::min(written, static_cast<uint32_t>(OutCount_));
+    OutStart_ += static_cast<int32_t>(written);
+    OutCount_ -= static_cast<int32_t>(written);
+    if (written > 0) {
+      s.StallMs = 0;
+      s.LastTxTick = p_.platform.Tick();
+    }
+    if (s.StallMs > TimeWait && s.LinkCode == link_code::kOnline) {
+      s.LinkCode = link_code::kNoData;
+      return false;
+    }
+    if (OutCount_ <= 0) break;
+    // Keep the window alive and take in the machine's answers while it is slow to take data.
+    p_.platform.Yield();
+    p_.decoder.IncomByte();
+    const int32_t now = p_.platform.Tick();
+    if (ElapsedMs(now, StallTick_) > kStallStepMs) {
+      StallTick_ = now;
+      s.StallMs += kStallStepMs;
+    }
+    if (s.LinkCode != link_code::kOnline) return false;
+  }
+  OutStart_ = 0;
+  p_.tick.Main();
+  return true;
+}
+
+void OutputBuffer::Append(uint8_t byte) {
+  // Write-outs nested in a slow one (the answer to a resynchronisation request) can leave the queue
+  // further and further from the start of the buffer; move it back before it runs off the end.
+  if (OutStart_ + OutCount_ >= static_cast<int32_t>(OutBuf_.size())) {
+    std::copy_n(OutBuf_.begin() + OutStart_, OutCount_, OutBuf_.begin());
+    OutStart_ = 0;
+  }
+  OutBuf_[static_cast<std::size_t>(OutStart_ + OutCount_)] = byte;
+  ++OutCount_;
+}
+
+void OutputBuffer::SendWord(int32_t Data) {
+  constexpr int32_t kTimeWait = 10000;
+  SendByte(static_cast<int16_t>(Data & 0xFF), kTimeWait);
+  SendByte(static_cast<int16_t>((Data >> 8) & 0xFF), kTimeWait);  // >> floors negative values
+}
+
+void OutputBuffer::USB_Time(int32_t U_Read, int32_t U_Write) {
+  if (U_Read >= 0) Timeouts_[0] = U_Read;
+  if (U_Write >= 0) Timeouts_[1] = U_Write;
+  p_.usb.FT_SetTimeouts(p_.state.DevHandle, static_cast<uint32_t>(Timeouts_[0]),
+                        static_cast<uint32_t>(Timeouts_[1]));
+}
 
 }  // namespace lumark

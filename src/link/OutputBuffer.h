@@ -1,22 +1,41 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace lumark {
 
 class Program;
 
-// The output buffer: every byte for the machine is queued here and written out in blocks.
+// The output buffer: every byte for the machine is queued here and written out in blocks. While a
+// block is being written the window stays alive and the machine's messages keep being taken in.
 class OutputBuffer {
  public:
   explicit OutputBuffer(Program& program) : p_(program) {}
 
+  // Data 0..255 queues the byte; -1 writes out everything queued; -2 writes out only when more than
+  // 7 bytes are queued. TimeWait: how long (counted stall ms) a write-out may go without progress.
   void SendByte(int16_t Data, int32_t TimeWait);
+  // Queues a 16-bit word, low byte first; values outside 0..65535 go out as their low 16 bits.
   void SendWord(int32_t Data);
+  // Sets the driver's read and write time-outs; a negative argument keeps the stored value.
   void USB_Time(int32_t U_Read, int32_t U_Write);
 
+  // The queue as it stands: where its first byte is and how many bytes wait.
+  int32_t OutStart() const { return OutStart_; }
+  int32_t OutCount() const { return OutCount_; }
+
  private:
+  // Writes the queue to the device until it is empty or the link fails; false when it failed.
+  bool WriteOut(int32_t TimeWait);
+  void Append(uint8_t byte);
+
   Program& p_;
+  std::array<uint8_t, 256> OutBuf_{};
+  int32_t OutStart_ = 0;
+  int32_t OutCount_ = 0;
+  int32_t StallTick_ = 0;
+  std::array<int32_t, 2> Timeouts_{};  // read, write; ms
 };
 
 }  // namespace lumark

@@ -1,13 +1,65 @@
 #include "link/SetupExchange.h"
 
+#include <initializer_list>
+
 #include "core/Program.h"
+#include "core/Ticks.h"
 
 namespace lumark {
 
-uint8_t SetupExchange::Stan_Get_Setup(int32_t /*TimeOut*/) {
-  return 0;
+namespace {
+
+constexpr int32_t kTimeWait = 10000;
+constexpr int32_t kWaitStepMs = 10;
+constexpr uint8_t kStatusRequest = 144;
+constexpr uint8_t kMachineNumber = 70;
+
+void Queue(OutputBuffer& out, std::initializer_list<int16_t> bytes) {
+  for (int16_t b : bytes)
+    out.SendByte(b, kTimeWait);
 }
 
-void SetupExchange::Stan_Setup() {}
+}  // namespace
+
+uint8_t SetupExchange::Stan_Get_Setup(int32_t TimeOut) {
+  State& s = p_.state;
+  OutputBuffer& out = p_.out;
+  s.FirmwareCode = 0;
+  s.MachineX = -1;
+  s.MachineY = -1;
+  s.EchoNo = 255;
+  if (s.LinkCode != link_code::kOnline) return 0;
+
+  // Everything sent before the request is written first, so the reply comes after the machine has
+  // received it all.
+  out.SendByte(-1, TimeOut);
+  Queue(out, {0, 0, 0, 0, kStatusRequest, 0, 0, -1});
+
+  int32_t start = p_.platform.Tick();
+  int32_t waited = 0;
+  do {
+    const int32_t now = p_.platform.Tick();
+    if (ElapsedMs(now, start) >= kWaitStepMs) {
+      start = now;
+      waited += kWaitStepMs;
+    }
+    if (s.LinkCode != link_code::kOnline) return 0;
+    p_.decoder.IncomByte();
+    if (s.FirmwareCode != 0) return s.FirmwareCode;
+  } while (waited <= TimeOut);
+  return s.FirmwareCode;
+}
+
+void SetupExchange::Stan_Setup() {
+  State& s = p_.state;
+  if (s.LinkCode != link_code::kOnline) return;
+  s.EchoNo = 255;
+  uint8_t code = 0;
+  do {
+    Queue(p_.out, {0, 0, 0, 0, kMachineNumber, s.MachineNo, -1});
+    p_.platform.Sleep(100);
+    code = Stan_Get_Setup(100);
+  } while (!((code > 0 && s.EchoNo == s.MachineNo) || s.LinkCode != link_code::kOnline));
+}
 
 }  // namespace lumark

@@ -11,7 +11,10 @@ class SetupExchange {
  public:
   explicit SetupExchange(Program& program) : p_(program) {}
 
+  // Asks the machine for its identity and waits up to TimeOut ms (counted in 10 ms steps) for the
+  // reply. The firmware code, or 0 when no valid reply came or the link is not online.
   uint8_t Stan_Get_Setup(int32_t TimeOut);
+  // Gives the machine MachineNo as its number, again and again until it reports that number back.
   void Stan_Setup();
 
  private:

@@ -6,13 +6,18 @@ namespace lumark {
 
 class Program;
 
-// Carriage moves to dots, and the cursor cross over the sketch.
+// Carriage moves to dots, and the cursor cross over the sketch. A dot is 2 / Qualy machine units;
+// on the sketch one pixel shows Qualy x Qualy dots.
 class Carriage {
  public:
   explicit Carriage(Program& program) : p_(program) {}
 
+  // Moves cursor and carriage to the dot (Xp, Yp) and strikes there when 0 < COLOR < 256. Does
+  // nothing at all while the link is down or for a negative coordinate.
   void MovPush(int32_t Xp, int32_t Yp, int32_t COLOR, uint8_t RET);
+  // Makes (Xp, Yp) the cursor and tells the machine its carriage stands there, without moving it.
   void SetPoint(int32_t Xp, int32_t Yp);
+  // Places the four red arms of the cursor cross around the dot (X, Y) on the sketch.
   void DrawCur(int32_t X, int32_t Y);
 
  private:

@@ -1,27 +1,142 @@
 #include "machine/CommandSet.h"
 
+#include "core/NumberText.h"
 #include "core/Program.h"
 
 namespace lumark {
 
-void CommandSet::Stan_Mov_X(int32_t /*Value*/) {}
+namespace {
 
-void CommandSet::Stan_Mov_Y(int32_t /*Value*/) {}
+constexpr int32_t kTimeWait = 10000;
+constexpr int16_t kWriteOutAll = -1;
+constexpr int16_t kWriteOutFullCommand = -2;
 
-void CommandSet::Stan_Mov_XY(int32_t /*ValueX*/, int32_t /*ValueY*/) {}
+constexpr uint8_t kMoveX = 16;
+constexpr uint8_t kMoveY = 17;
+constexpr uint8_t kMoveXY = 18;
+constexpr uint8_t kSetX = 20;
+constexpr uint8_t kSetY = 21;
+constexpr uint8_t kOffsets = 22;
+constexpr uint8_t kStrike = 32;
+constexpr uint8_t kPause = 34;
+constexpr uint8_t kTimingRegister0 = 64;
+constexpr uint8_t kDrivesOff = 97;
 
-void CommandSet::Stan_Set_X(int32_t /*Value*/) {}
+// Times travel as 65535 - microseconds.
+constexpr int32_t TimeWord(int32_t microseconds) {
+  return 65535 - microseconds;
+}
 
-void CommandSet::Stan_Set_Y(int32_t /*Value*/) {}
+constexpr uint8_t LowByte(int32_t word) {
+  return static_cast<uint8_t>(word & 0xFF);
+}
+constexpr uint8_t HighByte(int32_t word) {
+  return static_cast<uint8_t>((word >> 8) & 0xFF);
+}
 
-void CommandSet::Stan_Ref_Sm() {}
+}  // namespace
 
-void CommandSet::Stan_Ref_Conf() {}
+void CommandSet::Queue(uint8_t byte) {
+  p_.out.SendByte(byte, kTimeWait);
+}
 
-void CommandSet::Stan_Ydar(int32_t /*Time_mks*/, uint8_t /*RET*/) {}
+void CommandSet::FlushCommand() {
+  p_.out.SendByte(kWriteOutFullCommand, kTimeWait);
+}
 
-void CommandSet::Stan_Power_Off() {}
+void CommandSet::QueueChecked(uint8_t command, int32_t word) {
+  Queue(command);
+  p_.out.SendWord(word);
+  Queue(static_cast<uint8_t>(LowByte(word) + HighByte(word) + 5));
+}
 
-void CommandSet::RefData(uint8_t /*Act*/) {}
+void CommandSet::QueueChecked(uint8_t command, int32_t word1, int32_t word2) {
+  Queue(command);
+  p_.out.SendWord(word1);
+  p_.out.SendWord(word2);
+  Queue(static_cast<uint8_t>(LowByte(word1) + HighByte(word1) + LowByte(word2) + HighByte(word2) + 5));
+}
+
+void CommandSet::Stan_Mov_X(int32_t Value) {
+  p_.state.MotorsOn = 1;
+  QueueChecked(kMoveX, Value);
+  FlushCommand();
+}
+
+void CommandSet::Stan_Mov_Y(int32_t Value) {
+  p_.state.MotorsOn = 1;
+  QueueChecked(kMoveY, Value);
+  FlushCommand();
+}
+
+void CommandSet::Stan_Mov_XY(int32_t ValueX, int32_t ValueY) {
+  p_.state.MotorsOn = 1;
+  QueueChecked(kMoveXY, ValueX, ValueY);
+  FlushCommand();
+}
+
+void CommandSet::Stan_Set_X(int32_t Value) {
+  p_.state.MotorsOn = 1;
+  QueueChecked(kSetX, Value);
+  FlushCommand();
+}
+
+void CommandSet::Stan_Set_Y(int32_t Value) {
+  p_.state.MotorsOn = 1;
+  QueueChecked(kSetY, Value);
+  FlushCommand();
+}
+
+void CommandSet::Stan_Ref_Sm() {
+  State& s = p_.state;
+  s.MotorsOn = 1;
+  // Bits 0..2 the X offset, bits 4..6 the Y offset.
+  const auto offsets = static_cast<uint8_t>((s.Offsets[0] & 7) + 16 * (s.Offsets[1] & 7));
+  for (int i = 0; i < 4; ++i)
+    Queue(0);
+  Queue(kOffsets);
+  Queue(offsets);
+  Queue(static_cast<uint8_t>(offsets + 5));
+  p_.out.SendByte(kWriteOutAll, kTimeWait);
+  if (s.LinkCode == link_code::kOnline) {
+    p_.window(ControlName::Smtext).caption = "Смещения:   X =" + NumStr(static_cast<double>(s.Offsets[0])) +
+                                             "      Y =" + NumStr(static_cast<double>(s.Offsets[1]));
+  }
+}
+
+void CommandSet::Stan_Ref_Conf() {
+  State& s = p_.state;
+  for (std::size_t i = 0; i < s.StrikeTimes.size(); ++i) {
+    if (s.SentTimes[i] == s.StrikeTimes[i]) continue;
+    s.SentTimes[i] = s.StrikeTimes[i];
+    QueueChecked(static_cast<uint8_t>(kTimingRegister0 + i), TimeWord(s.StrikeTimes[i]));
+  }
+  FlushCommand();
+}
+
+void CommandSet::Stan_Ydar(int32_t Time_mks, uint8_t RET) {
+  p_.state.StrikeTimes[0] = Time_mks;
+  Stan_Ref_Conf();
+  Queue(static_cast<uint8_t>(kStrike + RET));
+  FlushCommand();
+}
+
+void CommandSet::Stan_Power_Off() {
+  p_.state.MotorsOn = 0;
+  Queue(kDrivesOff);
+}
+
+void CommandSet::RefData(uint8_t Act) {
+  State& s = p_.state;
+  s.SentX = -1;
+  s.SentY = -1;
+  s.SentTimes.fill(-1);
+  if (Act == 1) Stan_Ref_Conf();
+}
+
+void CommandSet::QueuePause(int32_t Microseconds) {
+  Queue(kPause);
+  p_.out.SendWord(TimeWord(Microseconds));
+}
 
 }  // namespace lumark

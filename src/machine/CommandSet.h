@@ -6,23 +6,41 @@ namespace lumark {
 
 class Program;
 
-// The bytes of every machine command, and the caches of what the machine was last told.
+// The bytes of every machine command, and the caches of what the machine was last told. Each
+// command is queued in the output buffer; a command ending in "flush -2" goes out once more than 7
+// bytes are queued.
 class CommandSet {
  public:
   explicit CommandSet(Program& program) : p_(program) {}
 
+  // Moves to an absolute position in machine units: 16/17/18, word(s), check; flush -2.
   void Stan_Mov_X(int32_t Value);
   void Stan_Mov_Y(int32_t Value);
   void Stan_Mov_XY(int32_t ValueX, int32_t ValueY);
+  // Tells the machine where its carriage stands, without moving: 20/21, word, check; flush -2.
   void Stan_Set_X(int32_t Value);
   void Stan_Set_Y(int32_t Value);
+  // The carriage offsets: 0, 0, 0, 0, 22, offsets byte, check; flush -1. Shows them on the restore panel.
   void Stan_Ref_Sm();
+  // Sends each timing register whose wanted value differs from the one last sent; flush -2.
   void Stan_Ref_Conf();
+  // One needle strike of Time_mks: the timing registers that changed, then 32 + RET; flush -2.
   void Stan_Ydar(int32_t Time_mks, uint8_t RET);
+  // Drives off: 97, not flushed.
   void Stan_Power_Off();
+  // Forgets the position and timings last sent; with Act 1 sends all four timing registers at once.
   void RefData(uint8_t Act);
 
+  // A pause of the given microseconds: 34, word(65535 - us), no check, no flush.
+  void QueuePause(int32_t Microseconds);
+
  private:
+  void Queue(uint8_t byte);
+  // Queues the command byte, the 16-bit words and the check byte over the words' bytes.
+  void QueueChecked(uint8_t command, int32_t word);
+  void QueueChecked(uint8_t command, int32_t word1, int32_t word2);
+  void FlushCommand();
+
   Program& p_;
 };
 

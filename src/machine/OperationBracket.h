@@ -11,7 +11,11 @@ class OperationBracket {
  public:
   explicit OperationBracket(Program& program) : p_(program) {}
 
+  // Connects a machine if none is online, then sends the offsets, a 50 ms pause and all four timing
+  // registers, and chooses the walking step intervals.
   void ONS();
+  // With Wait 1 first waits (up to 30 s) until the machine has worked off everything sent; then
+  // switches the drives off and appends the outcome to the status text.
   void OFF(uint8_t Wait);
 
  private:

@@ -1,9 +1,62 @@
 #include "machine/ResponseTest.h"
 
 #include "core/Program.h"
+#include "link/LinkStatus.h"
 
 namespace lumark {
 
-void ResponseTest::SelUdar_Click(int16_t /*Index*/) {}
+namespace {
+
+using N = ControlName;
+
+constexpr int32_t kTimeWait = 10000;
+constexpr int32_t kIdentifyRepeats = 4;
+
+// What each button makes the machine do: its strike and return times (µs) and how many strikes.
+struct Response {
+  int32_t strikeUs;
+  int32_t returnUs;
+  int strikes;
+};
+constexpr Response kResponses[] = {
+    {5000, 10000, 1},  // "Удар": one strike to be seen and heard
+    {300, 100, 1001},  // "Звук": the needle buzzes
+};
+
+}  // namespace
+
+void ResponseTest::SelUdar_Click(int16_t Index) {
+  State& s = p_.state;
+  if (Index < 0 || Index > 1) return;
+  // The test opens a machine for itself only; an online machine's link is not taken from it.
+  if (s.LinkCode == link_code::kOnline) return;
+  const int selected = p_.window(N::StanList).listIndex;
+  if (selected < s.DevStateList.kFirst || selected > s.DevStateList.kLast) return;
+  if (s.DevStateList[selected] != 1) return;
+
+  const Response& response = kResponses[Index];
+  s.LinkCode = LinkCodeOf(p_.usb.FT_Open(s.DevIndexList[selected], &s.DevHandle));
+  p_.usb.FT_ResetDevice(s.DevHandle);
+  for (int i = 0; i < kIdentifyRepeats; ++i)
+    p_.machines.QueueIdentification();
+  QueueRegister(64, response.strikeUs);
+  QueueRegister(65, response.returnUs);
+  for (int i = 0; i < response.strikes; ++i)
+    p_.out.SendByte(32, kTimeWait);
+  for (int16_t b : {96, 97, 0, -1})
+    p_.out.SendByte(b, kTimeWait);
+  p_.usb.FT_Close(s.DevHandle);
+  s.DevOpen = 0;
+  s.LinkCode = link_code::kNoMachine;
+}
+
+void ResponseTest::QueueRegister(uint8_t command, int32_t microseconds) {
+  // Written straight to the machine: the cache of sent timings is left alone, and the next opening
+  // of a machine forgets it anyway.
+  const int32_t word = 65535 - microseconds;
+  p_.out.SendByte(command, kTimeWait);
+  p_.out.SendWord(word);
+  p_.out.SendByte(static_cast<int16_t>(((word & 0xFF) + (word >> 8) + 5) & 0xFF), kTimeWait);
+}
 
 }  // namespace lumark

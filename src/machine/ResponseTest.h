@@ -11,9 +11,14 @@ class ResponseTest {
  public:
   explicit ResponseTest(Program& program) : p_(program) {}
 
+  // Index 0 "Удар": one strike; 1 "Звук": a buzz of 1001 very short strikes. Opens the machine of
+  // the selected ready row for this alone and closes it again.
   void SelUdar_Click(int16_t Index);
 
  private:
+  // A timing register with its word (65535 - µs) and check byte.
+  void QueueRegister(uint8_t command, int32_t microseconds);
+
   Program& p_;
 };
 

@@ -1,13 +1,73 @@
 #include "machine/StartPoint.h"
 
 #include "core/Program.h"
+#include "core/Rounding.h"
 
 namespace lumark {
 
-void StartPoint::Pos_Click(int16_t /*Index*/) {}
+namespace {
 
-void StartPoint::PhLog_Click() {}
+constexpr int16_t kLeftButton = 1;
+constexpr int16_t kNoKey = 0;
+constexpr int16_t kCtrl = 2;
 
-void StartPoint::Lp_MouseDown(int16_t /*Button*/, int16_t /*Shift*/, float /*X*/, float /*Y*/) {}
+int32_t Half(int32_t side) {
+  return RoundToInt32(side / 2.0);
+}
+
+}  // namespace
+
+WalkPoint PresetPoint(int16_t Index, int32_t W, int32_t H) {
+  const int32_t columns[] = {0, Half(W), W - 1};
+  const int32_t rows[] = {0, Half(H), H - 1};
+  return {columns[Index % 3], rows[Index / 3]};
+}
+
+void StartPoint::Pos_Click(int16_t Index) {
+  if (Index < 0 || Index > 8) return;
+  const State& s = p_.state;
+  p_.machines.RefDev(1);
+  const WalkPoint preset = PresetPoint(Index, s.W, s.H);
+  if (p_.window(ControlName::PhLog).value == 0) {
+    p_.carriage.SetPoint(preset.x, preset.y);
+    return;
+  }
+  p_.bracket.ONS();
+  DriveTo(preset);
+}
+
+void StartPoint::PhLog_Click() {
+  Control& mode = p_.window(ControlName::PhLog);
+  mode.caption = mode.value == 0 ? "Позиция" : "Переместить";
+}
+
+void StartPoint::Lp_MouseDown(int16_t Button, int16_t Shift, float X, float Y) {
+  if (p_.window(ControlName::Can).enabled) return;
+  p_.settings.Conf_save();
+  const State& s = p_.state;
+  const WalkPoint dot{RoundToInt32(static_cast<double>(X) * s.Qualy),
+                      RoundToInt32(static_cast<double>(Y) * s.Qualy)};
+  if (Button != kLeftButton) return;
+  if (Shift == kNoKey) {
+    p_.bracket.ONS();
+    p_.state.StatusLine = "Перемещение";
+    DriveTo(dot);
+  } else if (Shift == kCtrl) {
+    p_.carriage.SetPoint(dot.x, dot.y);
+  }
+}
+
+void StartPoint::DriveTo(WalkPoint dot) {
+  p_.carriage.MovPush(dot.x, dot.y, -1, 0);
+  p_.bracket.OFF(1);
+  SaveCursor();
+}
+
+void StartPoint::SaveCursor() {
+  const State& s = p_.state;
+  if (s.MemPath.empty() || s.LinkCode != link_code::kOnline) return;
+  if (p_.autosave.OpenJobFile()) p_.autosave.Save_Mem(0);
+  p_.autosave.CloseJobFile();
+}
 
 }  // namespace lumark

@@ -2,11 +2,14 @@
 
 #include <cstdint>
 
+#include "machine/WalkHooks.h"
+
 namespace lumark {
 
 class Program;
 
-// The perimeter and contour walks of the carriage.
+// The perimeter and contour walks of the carriage: the picture is traced with the needle idle, so the
+// operator sees where it will land, and the carriage comes back to the start point.
 class Walks {
  public:
   explicit Walks(Program& program) : p_(program) {}
@@ -14,6 +17,13 @@ class Walks {
   void Command6_Click(int16_t Index);
 
  private:
+  void WalkPerimeter();
+  void WalkContour();
+  // "Отмена" is pressed when it is no longer enabled.
+  bool Cancelled() const;
+  // Every move of a walk is a plain carriage move with the needle idle.
+  WalkHooks Hooks();
+
   Program& p_;
 };
 

@@ -1,29 +1,199 @@
 #include "settings/Settings.h"
 
+#include <array>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "core/NumberText.h"
 #include "core/Program.h"
+#include "core/Rounding.h"
+#include "settings/ConfFile.h"
 
 namespace lumark {
 
-void Settings::Conf_load() {}
+namespace {
 
-void Settings::Conf_save() {}
+using N = ControlName;
 
-void Settings::Conf_enter() {}
+constexpr char kConfFileName[] = "conf.ini";
+constexpr std::array<const char*, kConfTimeCount> kDefaultTimes = {"5", "12", "2", "3", "2", "6", "20", "6"};
+constexpr int kDefaultResolutionItem = 1;  // "125"
+constexpr double kMaxMs = 50;
+constexpr double kDotsPerMetrePerDpi = 39.36;
+constexpr int16_t kEnter = 13;
 
-void Settings::Appy_Click() {}
+// The time boxes in the order of their lines in conf.ini: WYZ, WWZ, then WWD(0) to WWD(5).
+constexpr std::size_t kStrikeLine = 0;
+constexpr std::size_t kReturnLine = 1;
+constexpr std::size_t kFirstStepLine = 2;
+constexpr std::size_t kStepBoxCount = 6;
 
-void Settings::DP_Click() {}
+int32_t Microseconds(const Control& box) {
+  return RoundToInt32(NumVal(box.text) * 1000);
+}
 
-void Settings::WYZ_Change() {}
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes;
+  std::array<char, 4096> buffer;
+  while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)
+    bytes.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
 
-void Settings::WWZ_Change() {}
+}  // namespace
 
-void Settings::WWD_Change(int16_t /*Index*/) {}
+std::filesystem::path Settings::ConfPath() const {
+  return p_.platform.ProgramFolder() / kConfFileName;
+}
 
-void Settings::WYZ_KeyDown(int16_t /*KeyCode*/, int16_t /*Shift*/) {}
+Control& Settings::TimeBox(std::size_t line) {
+  if (line == kStrikeLine) return p_.window(N::WYZ);
+  if (line == kReturnLine) return p_.window(N::WWZ);
+  return p_.window(N::WWD, static_cast<int>(line - kFirstStepLine));
+}
 
-void Settings::WWZ_KeyDown(int16_t /*KeyCode*/, int16_t /*Shift*/) {}
+void Settings::GuardTimeBox(std::size_t line) {
+  Control& box = TimeBox(line);
+  if (NumVal(box.text) > kMaxMs) {
+    box.text = "50";
+    p_.platform.Beep();
+  }
+  if (NumVal(box.text) < 0) {
+    box.text = "0";
+    p_.platform.Beep();
+  }
+}
 
-void Settings::WWD_KeyDown(int16_t /*Index*/, int16_t /*KeyCode*/, int16_t /*Shift*/) {}
+void Settings::SelectOrder(bool plotter) {
+  p_.window(N::Sp, 0).value = plotter ? 0 : 1;
+  p_.window(N::Sp, 1).value = plotter ? 1 : 0;
+}
+
+void Settings::SetDefaults() {
+  p_.window(N::DP).listIndex = kDefaultResolutionItem;
+  for (std::size_t line = 0; line < kConfTimeCount; ++line)
+    TimeBox(line).text = kDefaultTimes[line];
+  SelectOrder(false);
+}
+
+void Settings::TakeFound(const ConfFound& found) {
+  if (found.resolutionItem) p_.window(N::DP).listIndex = *found.resolutionItem;
+  if (found.plotter) SelectOrder(*found.plotter);
+  for (std::size_t line = 0; line < kConfTimeCount; ++line) {
+    if (!found.times[line]) continue;
+    TimeBox(line).text = *found.times[line];
+    GuardTimeBox(line);
+  }
+}
+
+void Settings::Conf_load() {
+  SetDefaults();
+  const std::optional<std::string> bytes = ReadFileBytes(ConfPath());
+  if (!bytes) {
+    // First start. Should the defaults not be writable either, the operator has already been told
+    // so, which matters more than that they are the defaults.
+    if (SaveAndApply()) {
+      p_.message.Msg("Все настройки сейчас были установлены по умолчанию.", "Первый пуск", kOk,
+                     icon::kInformation);
+    }
+    return;
+  }
+  TakeFound(ParseConf(*bytes));
+  Conf_enter();
+}
+
+void Settings::Conf_save() {
+  SaveAndApply();
+}
+
+bool Settings::SaveAndApply() {
+  const bool written = WriteConfFile();
+  if (written) {
+    writeFailureReported_ = false;
+  } else if (!writeFailureReported_) {
+    ReportWriteFailure();
+  }
+  Conf_enter();
+  return written;
+}
+
+bool Settings::WriteConfFile() {
+  ConfSettings settings;
+  settings.resolutionItem = p_.window(N::DP).listIndex;
+  settings.plotter = p_.window(N::Sp, 1).value != 0;
+  for (std::size_t line = 0; line < kConfTimeCount; ++line)
+    settings.timesMs[line] = NumVal(TimeBox(line).text);
+  const std::string bytes = ConfFileBytes(settings);
+
+  std::ofstream out(ConfPath(), std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
+}
+
+void Settings::ReportWriteFailure() {
+  p_.message.Msg("Не удалось записать файл настроек " + ConfPath().string() +
+                     "\rНастройки применены, но при следующем запуске будут прежними.",
+                 kMainCaptionTitle, kOk, icon::kWarning);
+  writeFailureReported_ = true;
+}
+
+void Settings::SaveAsked() {
+  writeFailureReported_ = false;
+  Conf_save();
+}
+
+void Settings::Conf_enter() {
+  State& s = p_.state;
+  for (std::size_t i = 0; i < kStepBoxCount; ++i)
+    s.StepTimes[i] = Microseconds(TimeBox(kFirstStepLine + i));
+  const Control& dp = p_.window(N::DP);
+  // With no resolution chosen the one in force stays.
+  if (dp.listIndex >= 0 && static_cast<std::size_t>(dp.listIndex) < dp.items.size()) {
+    s.MetrPIStan =
+        RoundToInt32(NumVal(dp.items[static_cast<std::size_t>(dp.listIndex)]) * kDotsPerMetrePerDpi);
+  }
+  s.StrikeTimes[0] = Microseconds(TimeBox(kStrikeLine));
+  s.StrikeTimes[1] = Microseconds(TimeBox(kReturnLine));
+}
+
+void Settings::Appy_Click() {
+  SaveAsked();
+}
+
+void Settings::DP_Click() {
+  Conf_enter();
+}
+
+void Settings::WYZ_Change() {
+  GuardTimeBox(kStrikeLine);
+}
+
+void Settings::WWZ_Change() {
+  GuardTimeBox(kReturnLine);
+}
+
+void Settings::WWD_Change(int16_t Index) {
+  if (Index < 0 || static_cast<std::size_t>(Index) >= kStepBoxCount) return;
+  GuardTimeBox(kFirstStepLine + static_cast<std::size_t>(Index));
+}
+
+void Settings::WYZ_KeyDown(int16_t KeyCode, int16_t /*Shift*/) {
+  if (KeyCode == kEnter) SaveAsked();
+}
+
+void Settings::WWZ_KeyDown(int16_t KeyCode, int16_t /*Shift*/) {
+  if (KeyCode == kEnter) SaveAsked();
+}
+
+void Settings::WWD_KeyDown(int16_t /*Index*/, int16_t KeyCode, int16_t /*Shift*/) {
+  if (KeyCode == kEnter) SaveAsked();
+}
 
 }  // namespace lumark

@@ -13,6 +13,12 @@ struct Harness {
     platform.SetTimer([this] { program.tick.Timer_Timer(); });
   }
 
+  // The link of an opened machine: online, on device handle 1.
+  void GoOnline() {
+    state.LinkCode = 0;
+    state.DevHandle = 1;
+  }
+
   FakePlatform platform;
   ScriptedDriver driver{&platform.clock()};
   Program program{platform, driver};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ class ScriptedDriver : public UsbDriver {
   void Send(const std::vector<uint8_t>& bytes) {
     incoming.insert(incoming.end(), bytes.begin(), bytes.end());
   }
+  // The machine's bytes, arriving at the given time of the clock (ms); a read that waits takes them
+  // as they come. Needs a clock.
+  void SendAt(int64_t ms, const std::vector<uint8_t>& bytes);
   // All bytes written, in order, and each write call's block.
   std::vector<uint8_t> Written() const;
   // Forgets the calls and writes recorded so far.
@@ -43,7 +47,10 @@ class ScriptedDriver : public UsbDriver {
   FtStatus readStatus = kFtOk;
   FtStatus writeStatus = kFtOk;
   FtStatus purgeStatus = kFtOk;
-  int64_t acceptLimit = -1;  // total bytes the device takes before it takes no more; -1 no limit
+  int64_t acceptLimit = -1;     // total bytes the device takes before it takes no more; -1 no limit
+  int64_t acceptPerWrite = -1;  // bytes one write call takes at most; -1 no limit
+  // Runs after every write call that moved bytes, with its block: where a scripted machine answers.
+  std::function<void(const std::vector<uint8_t>&)> onWrite;
   std::deque<uint8_t> incoming;
   std::vector<std::vector<uint8_t>> writes;  // one entry per FT_Write call that moved bytes
   std::vector<std::string> calls;            // "FT_Open(0)", "FT_Close(1)", ...
@@ -52,6 +59,13 @@ class ScriptedDriver : public UsbDriver {
 
  private:
   void Wait(uint32_t ms);
+  void TakeArrived();
+
+  struct Arrival {
+    int64_t atUs;
+    std::vector<uint8_t> bytes;
+  };
+  std::deque<Arrival> arrivals_;  // by time
 
   sim::VirtualClock* clock_;
   int64_t accepted_ = 0;

@@ -100,7 +100,11 @@ TEST(MainTick, ReportsAFailureOnceClosesTheDeviceAndForgetsTheMachine) {
     EXPECT_EQ(m.icon, 2);
     EXPECT_EQ(h.state.LinkCode, 100);
     EXPECT_EQ(h.state.DevOpen, 0);
-    EXPECT_EQ(h.driver.calls, std::vector<std::string>{"FT_Close(7)"});
+    // The device is closed first; then the machines are listed again.
+    ASSERT_GE(h.driver.calls.size(), 2u);
+    EXPECT_EQ(h.driver.calls[0], "FT_Close(7)");
+    EXPECT_EQ(h.driver.calls[1], "FT_Open(0)");
+    EXPECT_EQ(h.window(N::StanList).items, std::vector<std::string>{"Нет станков"});
 
     // Reported once: the next tick finds no machine and says so.
     h.program.message.Button_Click();

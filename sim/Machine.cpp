@@ -1,0 +1,394 @@
+#include "sim/Machine.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+namespace sim {
+
+namespace {
+
+// How a command looks on the wire: the data bytes after the command byte, and whether a check
+// byte follows them.
+struct Shape {
+  std::size_t dataBytes = 0;
+  bool checked = false;
+};
+
+std::optional<Shape> ShapeOf(uint8_t command) {
+  switch (command) {
+    case 0:    // filler
+    case 32:   // strike
+    case 80:   // coil off
+    case 81:   // coil on
+    case 96:   // release
+    case 97:   // drives off
+    case 144:  // status request
+      return Shape{0, false};
+    case 16:  // move X
+    case 17:  // move Y
+    case 20:  // set X
+    case 21:  // set Y
+    case 64:  // timing registers 0..3
+    case 65:
+    case 66:
+    case 67:
+      return Shape{2, true};
+    case 18:  // move X and Y
+      return Shape{4, true};
+    case 22:  // offsets
+      return Shape{1, true};
+    case 34:  // pause
+      return Shape{2, false};
+    case 70:  // machine number
+      return Shape{1, false};
+    default:
+      // 240..247: the identification and resynchronisation bytes, which do nothing here.
+      if (command >= 240 && command <= 247) return Shape{0, false};
+      return std::nullopt;
+  }
+}
+
+uint8_t CheckOf(std::span<const uint8_t> data) {
+  unsigned sum = 5;
+  for (uint8_t b : data)
+    sum += b;
+  return static_cast<uint8_t>(sum);
+}
+
+uint8_t Low(uint16_t v) {
+  return static_cast<uint8_t>(v & 0xFF);
+}
+uint8_t High(uint16_t v) {
+  return static_cast<uint8_t>(v >> 8);
+}
+
+int64_t Steps(uint16_t from, uint16_t to) {
+  return std::abs(int64_t{to} - int64_t{from});
+}
+
+}  // namespace
+
+Machine::Machine(MachineOptions options, int64_t nowUs) : options_(options), nowUs_(nowUs) {
+  if (options_.bufferBytes == 0) options_.bufferBytes = 1;
+}
+
+int64_t Machine::RunTo(int64_t us) {
+  return Run(us, Until::Moment);
+}
+int64_t Machine::RunUntilOutput(int64_t deadlineUs) {
+  return Run(deadlineUs, Until::Output);
+}
+int64_t Machine::RunUntilRoom(int64_t deadlineUs) {
+  return Run(deadlineUs, Until::Room);
+}
+
+int64_t Machine::Run(int64_t untilUs, Until stop) {
+  while (!Reached(stop) && Step(untilUs)) {
+  }
+  return nowUs_;
+}
+
+bool Machine::Reached(Until stop) const {
+  switch (stop) {
+    case Until::Output:
+      return !sent_.empty();
+    case Until::Room:
+      return Room() > 0;
+    case Until::Moment:
+      break;
+  }
+  return false;
+}
+
+bool Machine::Step(int64_t untilUs) {
+  if (untilUs < nowUs_) return false;
+  if (failed_) {
+    nowUs_ = untilUs;
+    return false;
+  }
+  if (nowUs_ < frozenUntilUs_) {
+    if (frozenUntilUs_ > untilUs) {
+      nowUs_ = untilUs;
+      return false;
+    }
+    nowUs_ = frozenUntilUs_;
+    return true;
+  }
+  if (busy_) {
+    const int64_t next = std::min(busyUntilUs_, nextKeepWaitingUs_);
+    if (next > untilUs) {
+      counters_.busyUs += untilUs - nowUs_;
+      nowUs_ = untilUs;
+      return false;
+    }
+    counters_.busyUs += next - nowUs_;
+    nowUs_ = next;
+    if (next == busyUntilUs_) {
+      Finish();
+    } else {
+      // The host cannot put anything in while the buffer is full: tell it the machine is alive.
+      if (Room() == 0) Send({7});
+      nextKeepWaitingUs_ += kKeepWaitingUs;
+    }
+    return true;
+  }
+  if (received_.empty()) {
+    if (drivesOn_) counters_.starvedUs += untilUs - nowUs_;
+    nowUs_ = untilUs;
+    return false;
+  }
+  TakeByte();
+  return true;
+}
+
+int64_t Machine::NextEventUs() const {
+  if (failed_) return kNever;
+  if (nowUs_ < frozenUntilUs_) return frozenUntilUs_;
+  if (busy_) return std::min(busyUntilUs_, nextKeepWaitingUs_);
+  if (!received_.empty()) return nowUs_;
+  return kNever;
+}
+
+std::size_t Machine::Receive(std::span<const uint8_t> bytes) {
+  const std::size_t n = std::min(bytes.size(), Room());
+  received_.insert(received_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+  return n;
+}
+
+std::size_t Machine::TakeOutput(std::span<uint8_t> into) {
+  const std::size_t n = std::min(into.size(), sent_.size());
+  std::copy_n(sent_.begin(), n, into.begin());
+  sent_.erase(sent_.begin(), sent_.begin() + static_cast<std::ptrdiff_t>(n));
+  return n;
+}
+
+void Machine::TakeByte() {
+  const uint8_t byte = received_.front();
+  received_.pop_front();
+  ++counters_.bytesIn;
+  busy_ = true;
+  busyUntilUs_ = nowUs_ + kByteUs;
+  nextKeepWaitingUs_ = kNever;
+  completion_ = Completion::Nothing;
+  Parse(byte);
+}
+
+void Machine::Parse(uint8_t byte) {
+  switch (sync_) {
+    case Sync::AwaitResync:
+      if (byte == 240) sync_ = Sync::SkipResync;
+      return;
+    case Sync::SkipResync:
+      if (byte == 240) return;
+      sync_ = Sync::InStep;
+      break;
+    case Sync::InStep:
+      break;
+  }
+
+  if (!inCommand_) {
+    const std::optional<Shape> shape = ShapeOf(byte);
+    if (!shape) {
+      Reject();
+      return;
+    }
+    command_ = byte;
+    dataCount_ = 0;
+    if (shape->dataBytes > 0) {
+      inCommand_ = true;
+      return;
+    }
+    Execute(command_);
+    return;
+  }
+
+  const Shape shape = *ShapeOf(command_);
+  if (dataCount_ < shape.dataBytes) {
+    data_[dataCount_++] = byte;
+    if (dataCount_ < shape.dataBytes || shape.checked) return;
+  } else if (byte != CheckOf(std::span(data_).first(dataCount_))) {
+    inCommand_ = false;
+    Reject();
+    return;
+  }
+  inCommand_ = false;
+  Execute(command_);
+}
+
+void Machine::Execute(uint8_t command) {
+  const auto word = [this](std::size_t at) {
+    return static_cast<uint16_t>(data_[at] | (data_[at + 1] << 8));
+  };
+  switch (command) {
+    case 16:
+      drivesOn_ = true;
+      ++counters_.moves;
+      targetX_ = word(0);
+      targetY_ = y_;
+      Start(Steps(x_, targetX_) * registers_[2], Completion::Move);
+      break;
+    case 17:
+      drivesOn_ = true;
+      ++counters_.moves;
+      targetX_ = x_;
+      targetY_ = word(0);
+      Start(Steps(y_, targetY_) * registers_[3], Completion::Move);
+      break;
+    case 18:
+      drivesOn_ = true;
+      ++counters_.moves;
+      targetX_ = word(0);
+      targetY_ = word(2);
+      // Both axes run at once: the slower one decides.
+      Start(std::max(Steps(x_, targetX_) * registers_[2], Steps(y_, targetY_) * registers_[3]),
+            Completion::Move);
+      break;
+    case 20:
+      drivesOn_ = true;
+      x_ = word(0);
+      break;
+    case 21:
+      drivesOn_ = true;
+      y_ = word(0);
+      break;
+    case 22:
+      drivesOn_ = true;
+      offsetX_ = data_[0] & 7;
+      offsetY_ = (data_[0] >> 4) & 7;
+      break;
+    case 32:
+      Start(int64_t{registers_[0]} + registers_[1], Completion::Strike);
+      break;
+    case 34:
+      Start(65535 - word(0), Completion::Nothing);
+      break;
+    case 64:
+    case 65:
+    case 66:
+    case 67:
+      registers_[command - 64u] = static_cast<uint16_t>(65535 - word(0));
+      break;
+    case 70:
+      number_ = data_[0];
+      break;
+    case 80:
+      coilOn_ = false;
+      break;
+    case 81:
+      coilOn_ = true;
+      break;
+    case 97:
+      drivesOn_ = false;
+      break;
+    case 144:
+      // Commands run one after the other, so everything before the request is done by now.
+      Start(0, Completion::Identity);
+      break;
+    default:
+      // Fillers, the identification bytes and the release (96) change nothing here.
+      break;
+  }
+}
+
+// The command runs once its last byte has been decoded.
+void Machine::Start(int64_t durationUs, Completion completion) {
+  const int64_t startUs = busyUntilUs_;
+  busyUntilUs_ = startUs + durationUs;
+  completion_ = completion;
+  nextKeepWaitingUs_ = startUs + kKeepWaitingUs;
+}
+
+void Machine::Finish() {
+  busy_ = false;
+  nextKeepWaitingUs_ = kNever;
+  const Completion completion = completion_;
+  completion_ = Completion::Nothing;
+  switch (completion) {
+    case Completion::Move:
+      x_ = targetX_;
+      y_ = targetY_;
+      break;
+    case Completion::Strike: {
+      ++counters_.strikes;
+      if (!struck_.insert((uint32_t{x_} << 16) | y_).second) ++counters_.doubleStrikes;
+      workpiece_.push_back({x_, y_, offsetX_, offsetY_, nowUs_});
+      const std::array<uint8_t, 4> position{Low(x_), High(x_), Low(y_), High(y_)};
+      Send({101, position[0], position[1], position[2], position[3], CheckOf(position)});
+      break;
+    }
+    case Completion::Identity:
+      Send({100, 35, 6, 28, options_.firmware, Low(x_), High(x_), Low(y_), High(y_), 0, number_});
+      break;
+    case Completion::Reject:
+      Send({6});
+      break;
+    case Completion::Nothing:
+      break;
+  }
+}
+
+// A wrong check byte or a byte that is no command: the firmware asks for resynchronisation and
+// ignores everything up to the host's run of 240s.
+void Machine::Reject() {
+  ++counters_.checkErrors;
+  completion_ = Completion::Reject;
+  sync_ = Sync::AwaitResync;
+}
+
+void Machine::Send(std::initializer_list<uint8_t> bytes) {
+  sent_.insert(sent_.end(), bytes);
+}
+
+void Machine::PowerCycle() {
+  ResetFirmware();
+}
+
+void Machine::ResetFirmware() {
+  received_.clear();
+  sent_.clear();
+  x_ = 0;
+  y_ = 0;
+  number_ = kNoNumber;
+  registers_ = kPowerOnRegisters;
+  offsetX_ = 0;
+  offsetY_ = 0;
+  drivesOn_ = false;
+  coilOn_ = false;
+  failed_ = false;
+  frozenUntilUs_ = 0;
+  sync_ = Sync::InStep;
+  inCommand_ = false;
+  dataCount_ = 0;
+  busy_ = false;
+  nextKeepWaitingUs_ = kNever;
+  completion_ = Completion::Nothing;
+}
+
+void Machine::Stall(int64_t us) {
+  if (us <= 0 || failed_) return;
+  const int64_t from = std::max(frozenUntilUs_, nowUs_);
+  const int64_t to = std::max(from, nowUs_ + us);
+  // The running command waits out the freeze, and so does its keep-waiting notice.
+  const int64_t shift = to - from;
+  if (busy_) {
+    busyUntilUs_ += shift;
+    if (nextKeepWaitingUs_ != kNever) nextKeepWaitingUs_ += shift;
+  }
+  frozenUntilUs_ = to;
+}
+
+void Machine::FailProcessor() {
+  if (failed_) return;
+  Send({4});
+  failed_ = true;
+  busy_ = false;
+  completion_ = Completion::Nothing;
+  nextKeepWaitingUs_ = kNever;
+}
+
+void Machine::InjectNoise(std::span<const uint8_t> bytes) {
+  sent_.insert(sent_.end(), bytes.begin(), bytes.end());
+}
+
+}  // namespace sim

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+
+#include "link/CountingDriver.h"
+
+struct ftdi_context;
+
+namespace lumark {
+
+// The chip driver for real USB bridge chips, over libftdi1: every chip with the vendor's standard
+// product ids, numbered as the bus lists them. A chip that libftdi cannot open because another
+// program holds it answers 1, a missing one 2, any other failure (no access, a transfer error, a
+// chip that went away) 4. After a port cycle the handle answers 4 until it is closed.
+class FtdiDriver : public CountingDriver {
+ public:
+  FtdiDriver();
+  ~FtdiDriver() override;
+  FtdiDriver(const FtdiDriver&) = delete;
+  FtdiDriver& operator=(const FtdiDriver&) = delete;
+
+  // False when the USB subsystem cannot be used at all (libusb does not start).
+  bool Available() override { return lister_ != nullptr; }
+  int32_t DeviceCount() override;
+  FtStatus FT_Open(int32_t index, FtHandle* handle) override;
+  FtStatus FT_Close(FtHandle handle) override;
+  FtStatus FT_Read(FtHandle handle, std::span<uint8_t> buffer, uint32_t* bytesRead) override;
+  FtStatus FT_Write(FtHandle handle, std::span<const uint8_t> data, uint32_t* bytesWritten) override;
+  FtStatus FT_ResetDevice(FtHandle handle) override;
+  FtStatus FT_Purge(FtHandle handle, uint32_t mask) override;
+  FtStatus FT_CyclePort(FtHandle handle) override;
+  FtStatus FT_SetTimeouts(FtHandle handle, uint32_t readTimeoutMs, uint32_t writeTimeoutMs) override;
+
+ private:
+  struct ContextDeleter {
+    void operator()(ftdi_context* ftdi) const;
+  };
+  using Context = std::unique_ptr<ftdi_context, ContextDeleter>;
+  struct Chip {
+    Context ftdi;
+    bool gone = false;
+    uint32_t readTimeoutMs = 0;
+    uint32_t writeTimeoutMs = 0;
+  };
+
+  FtStatus Reach(FtHandle handle, Chip** chip);
+
+  Context lister_;  // for counting the chips
+  std::map<FtHandle, Chip> open_;
+  FtHandle nextHandle_ = 1;
+};
+
+// The status for the result of libftdi's ftdi_usb_open_dev.
+FtStatus FtdiOpenStatus(int result);
+// The status for the result of a libusb transfer: a time-out is no failure, the bytes moved count.
+FtStatus UsbTransferStatus(int result);
+
+}  // namespace lumark

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "machine/ContourGeometry.h"
+#include "support/MachineHarness.h"
+#include "support/WireCommands.h"
+
+namespace lumark {
+namespace {
+
+using testing::MachinePoint;
+using testing::WireCommand;
+
+// A move on the wire: its command byte and where it sends the carriage, in dots (Qualy 1).
+struct Move {
+  uint8_t code;
+  int32_t x, y;
+  friend bool operator==(const Move&, const Move&) = default;
+};
+using Moves = std::vector<Move>;
+
+Moves MovesOf(const std::vector<uint8_t>& bytes) {
+  Moves moves;
+  const std::vector<MachinePoint> targets = testing::MoveTargets(bytes);
+  for (const WireCommand& c : testing::ParseCommands(bytes)) {
+    if (c.code < 16 || c.code > 18 || moves.size() == targets.size()) continue;
+    const MachinePoint& target = targets[moves.size()];
+    moves.push_back({c.code, target.x / 2, target.y / 2});
+  }
+  return moves;
+}
+
+std::vector<WalkPoint> PointsOf(const Moves& moves) {
+  std::vector<WalkPoint> points;
+  for (const Move& m : moves)
+    points.push_back({m.x, m.y});
+  return points;
+}
+
+// A virtual machine, a dot map and a walk: the carriage traces the picture with the needle idle and
+// comes back to the start point.
+struct WalkBench {
+  WalkBench(int32_t W, int32_t H) {
+    h.AddMachine(0);
+    State& s = h.state;
+    s.StepTimes = {400, 500, 900, 900, 1200, 1200};
+    s.StrikeTimes = {4000, 2500, 400, 500};
+    s.W = W;
+    s.H = H;
+    s.Tones.assign(static_cast<std::size_t>(W) * static_cast<std::size_t>(H) + 1, 0);
+    s.Pending.assign(s.Tones.size(), 0);
+  }
+  void Ink(int32_t x, int32_t y) { h.state.Tones[static_cast<std::size_t>(x + y * h.state.W)] = 255; }
+  bool Inked(int32_t x, int32_t y) const {
+    return h.state.Tones[static_cast<std::size_t>(x + y * h.state.W)] != 0;
+  }
+  // The cursor at the start point; no machine is connected yet.
+  void StartAt(WalkPoint start) {
+    h.state.Xcur = start.x;
+    h.state.Ycur = start.y;
+  }
+  // Clicks the walk's button and returns its moves as the machine received them, once the machine
+  // has worked them off. The walk connects the one machine there is, which takes its carriage to
+  // stand at the cursor.
+  Moves Walk(int16_t index) {
+    h.wire.Clear();
+    h.program.Click(ControlName::Command6, index);
+    EXPECT_EQ(h.state.LinkCode, link_code::kOnline);
+    const std::vector<uint8_t> bytes = h.wire.WrittenTo(0);
+    commands = testing::ParseCommands(bytes);
+    EXPECT_TRUE(h.platform.RunUntil([&] { return !h.machine().Executing() && h.machine().BufferedIn() == 0; },
+                                    120000));
+    return MovesOf(bytes);
+  }
+  void ExpectBackWithTheDrivesOff(WalkPoint start) {
+    EXPECT_EQ(h.machine().X(), 2 * start.x);
+    EXPECT_EQ(h.machine().Y(), 2 * start.y);
+    EXPECT_FALSE(h.machine().DrivesOn());
+    EXPECT_TRUE(h.machine().Workpiece().empty());
+    EXPECT_EQ(h.machine().Counters().checkErrors, 0);
+    EXPECT_EQ(h.state.Xcur, start.x);
+    EXPECT_EQ(h.state.Ycur, start.y);
+    EXPECT_EQ(h.state.UiEnabled, kTrue);
+    EXPECT_FALSE(h.window(ControlName::Can).enabled);
+    ASSERT_GE(commands.size(), 3u);
+    const std::vector<WireCommand> closing(commands.end() - 3, commands.end());
+    EXPECT_EQ(closing, (std::vector<WireCommand>{{97, {}}, {0, {}}, {0, {}}}));
+  }
+  // The contour walk as planned from the dot map, in the moves the carriage gets: the first always
+  // goes out (nothing is on record since the link came up); a move to where the carriage was last
+  // sent does not.
+  std::vector<WalkPoint> PlannedContour(WalkPoint start) const {
+    const State& s = h.state;
+    const ContourPlan plan = PlanContour(s.Tones, s.W, s.H, start, [] { return false; });
+    std::vector<WalkPoint> moves;
+    const auto record = [&](WalkPoint p) {
+      if (moves.empty() || !(moves.back() == p)) moves.push_back(p);
+    };
+    WalkContour(plan.points, start, {record, [] { return false; }});
+    return moves;
+  }
+
+  testing::MachineHarness h;
+  std::vector<WireCommand> commands;
+};
+
+TEST(WalksOnTheMachine, PerimeterEntersAtTheNearestEdgeAndGoesOnceAround) {
+  const struct {
+    WalkPoint start;
+    Moves moves;
+  } cases[] = {
+      // Nearest the left edge: in at (0, 50), round by bottom-left, bottom-right, top-right and
+      // top-left, out at (0, 50). The second move back to the start sends nothing.
+      {{10, 50},
+       {{18, 10, 50},
+        {16, 0, 50},
+        {17, 0, 99},
+        {16, 199, 99},
+        {17, 199, 0},
+        {16, 0, 0},
+        {17, 0, 50},
+        {16, 10, 50}}},
+      // As far from the top as from the left: the top edge wins.
+      {{20, 20},
+       {{18, 20, 20},
+        {17, 20, 0},
+        {16, 0, 0},
+        {17, 0, 99},
+        {16, 199, 99},
+        {17, 199, 0},
+        {16, 20, 0},
+        {17, 20, 20}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "from " << c.start.x << "," << c.start.y);
+    WalkBench bench(200, 100);
+    bench.StartAt(c.start);
+    EXPECT_EQ(bench.Walk(0), c.moves);
+    bench.ExpectBackWithTheDrivesOff(c.start);
+    EXPECT_EQ(bench.h.state.StatusLine, "\rОперация выполнена");
+  }
+}
+
+TEST(WalksOnTheMachine, PerimeterCancelledAfterTheFirstMoveGoesBackAndSwitchesOff) {
+  WalkBench bench(200, 100);
+  bench.StartAt({10, 50});
+  // "Отмена" is pressed as soon as the walk offers it.
+  bench.h.platform.OnYield([&] {
+    Control& cancel = bench.h.window(ControlName::Can);
+    if (!cancel.enabled) return false;
+    cancel.enabled = false;
+    return true;
+  });
+  EXPECT_EQ(bench.Walk(0), (Moves{{18, 10, 50}}));
+  bench.ExpectBackWithTheDrivesOff({10, 50});
+}
+
+TEST(WalksOnTheMachine, ContourOfOneDotCirclesItsCell) {
+  WalkBench bench(200, 200);
+  bench.Ink(100, 100);
+  const WalkPoint start{100, 150};
+  bench.StartAt(start);
+  const Moves moves = bench.Walk(1);
+  EXPECT_EQ(PointsOf(moves), bench.PlannedContour(start));
+  ASSERT_GT(moves.size(), 8u);
+  // The sweep starts straight down from the dot, and no move enters its cell (dots 96..111).
+  EXPECT_EQ(moves[1].x, 100);
+  EXPECT_GE(moves[1].y, 112);
+  for (const Move& m : moves)
+    EXPECT_FALSE(m.x >= 96 && m.x < 112 && m.y >= 96 && m.y < 112) << m.x << "," << m.y;
+  bench.ExpectBackWithTheDrivesOff(start);
+}
+
+TEST(WalksOnTheMachine, ContourWithNothingToTraceOnlyReturns) {
+  const struct {
+    const char* what;
+    int32_t W, H;
+    bool inkAtCentre;
+    WalkPoint start;
+  } cases[] = {
+      {"start on the centre of the ink", 200, 200, true, {100, 100}},
+      {"picture without ink", 200, 200, false, {50, 60}},
+      {"empty dot map", 0, 0, false, {3, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WalkBench bench(c.W, c.H);
+    if (c.inkAtCentre) bench.Ink(100, 100);
+    bench.StartAt(c.start);
+    EXPECT_EQ(bench.Walk(1), (Moves{{18, c.start.x, c.start.y}}));
+    bench.ExpectBackWithTheDrivesOff(c.start);
+  }
+}
+
+// A disc with an L beside it, so that the outline has a hollow to bridge.
+TEST(WalksOnTheMachine, ContourOfAPictureStaysOnItAndOffItsInk) {
+  WalkBench bench(240, 200);
+  for (int32_t y = 0; y < 200; ++y) {
+    for (int32_t x = 0; x < 240; ++x) {
+      const bool disc = (x - 150) * (x - 150) + (y - 100) * (y - 100) <= 50 * 50;
+      const bool stem = x >= 30 && x <= 45 && y >= 40 && y <= 160;
+      const bool foot = x >= 30 && x <= 95 && y >= 145 && y <= 160;
+      if (disc || stem || foot) bench.Ink(x, y);
+    }
+  }
+  const WalkPoint start{120, 199};
+  bench.StartAt(start);
+  const Moves moves = bench.Walk(1);
+  EXPECT_EQ(PointsOf(moves), bench.PlannedContour(start));
+  ASSERT_GT(moves.size(), 40u);
+  for (std::size_t n = 0; n < moves.size(); ++n) {
+    const Move& a = moves[n];
+    ASSERT_TRUE(a.x >= 0 && a.x < 240 && a.y >= 0 && a.y < 200) << a.x << "," << a.y;
+    if (n + 1 == moves.size()) break;
+    // The carriage runs straight from one walk point to the next and never over an inked dot.
+    const Move& b = moves[n + 1];
+    for (int k = 0; k <= 32; ++k) {
+      const auto x = static_cast<int32_t>(std::lround(a.x + (b.x - a.x) * k / 32.0));
+      const auto y = static_cast<int32_t>(std::lround(a.y + (b.y - a.y) * k / 32.0));
+      ASSERT_FALSE(bench.Inked(x, y))
+          << "move " << n << ": " << a.x << "," << a.y << " -> " << b.x << "," << b.y;
+    }
+  }
+  bench.ExpectBackWithTheDrivesOff(start);
+}
+
+}  // namespace
+}  // namespace lumark

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "link/LinkRecovery.h"
+#include "support/Harness.h"
+#include "support/MachineHarness.h"
+
+namespace lumark {
+namespace {
+
+using N = ControlName;
+using testing::Harness;
+using testing::MachineHarness;
+
+// A machine at `index`, chosen on the selection panel after start-up; the panel is put away.
+void StartOnline(MachineHarness& h, int index = 0) {
+  h.AddMachine(index);
+  h.program.lifecycle.Form_Load();
+  h.program.tick.Main();
+  h.program.Click(N::Connect, 1);
+  h.program.Click(N::SellB);
+  ASSERT_EQ(h.state.LinkCode, link_code::kOnline);
+  ASSERT_FALSE(h.window(N::ConMenu).visible);
+  h.platform.RunFor(200);
+}
+
+bool Searching(const MachineHarness& h) {
+  return h.state.Recovering != kFalse;
+}
+
+// How the selection panel looked while the search ran, taken at the first yield inside it. The
+// search runs inside the tick that found the link gone, so the test sees it from such hooks.
+struct PanelDuringSearch {
+  bool seen = false, panelShown = false, listShown = true, putAwayEnabled = true;
+};
+void WatchPanel(MachineHarness& h, PanelDuringSearch& during) {
+  h.platform.OnYield([&h, &during] {
+    if (!Searching(h)) return false;
+    during = {true, h.window(N::ConMenu).visible, h.window(N::StanList).visible,
+              h.window(N::Connect, 0).enabled};
+    return true;
+  });
+}
+
+TEST(LinkRecovery, MachineBackUnderAnotherIndexIsFoundAndTakesThatNumber) {
+  MachineHarness h;
+  StartOnline(h);
+  h.program.carriage.MovPush(30, 40, -1, 0);
+  h.program.out.SendByte(-1, 10000);
+  PanelDuringSearch during;
+  WatchPanel(h, during);
+  sim::Machine& machine = h.bus.Unplug(0);
+  h.platform.After(1500, [&] {
+    h.program.message.Msg("пока связи нет", "///", "OK", 0);
+    h.state.Xcur = 0;  // what the program believes while the link is away is not what counts
+    h.bus.Plug(machine, 2);
+  });
+  h.platform.RunFor(3000);
+
+  ASSERT_EQ(h.state.LinkCode, link_code::kOnline);
+  EXPECT_TRUE(during.seen);
+  EXPECT_TRUE(during.panelShown);
+  EXPECT_FALSE(during.listShown);
+  EXPECT_FALSE(during.putAwayEnabled);
+
+  EXPECT_EQ(h.state.MachineNo, 2);
+  EXPECT_EQ(h.machine(2).Number(), 2);
+  EXPECT_EQ(h.state.EchoNo, 2);
+  EXPECT_EQ(h.state.Xcur, 30);
+  EXPECT_EQ(h.state.Ycur, 40);
+  EXPECT_EQ(h.state.LinkReopened, 1);
+  EXPECT_EQ(h.state.LinkStats[0], 1);
+  EXPECT_FALSE(Searching(h));
+  EXPECT_FALSE(h.window.message.visible);
+  EXPECT_FALSE(h.window(N::ConMenu).visible);  // as it was before the search
+  EXPECT_TRUE(h.window(N::StanList).visible);
+  EXPECT_TRUE(h.window(N::Connect, 0).enabled);
+  EXPECT_EQ(std::count(h.wire.calls.begin(), h.wire.calls.end(), "FT_CyclePort"), 1);
+
+  // The link is online again and stays so.
+  h.platform.RunFor(2000);
+  EXPECT_EQ(h.state.LinkCode, link_code::kOnline);
+  EXPECT_EQ(h.window(N::SellB).caption, "Отключить");
+  EXPECT_EQ(h.Counters(2).checkErrors, 0);
+}
+
+TEST(LinkRecovery, MachineSwitchedOffAndOnMeanwhileIsNotTakenForIt) {
+  MachineHarness h;
+  StartOnline(h);
+  sim::Machine& machine = h.bus.Unplug(0);
+  h.platform.After(500, [&] {
+    h.bus.Plug(machine, 0);
+    h.bus.PowerCycle(0);
+  });
+  struct {
+    uint8_t linkCode = 0, number = 0;
+    int16_t recovering = kFalse;
+  } after3s;
+  h.platform.After(3500, [&] {
+    after3s = {h.state.LinkCode, h.machine(0).Number(), h.state.Recovering};
+    h.program.Click(N::SellB);
+  });
+  h.platform.RunFor(4000);
+  EXPECT_EQ(after3s.linkCode, link_code::kRecovering);
+  EXPECT_EQ(after3s.recovering, kTrue);
+  EXPECT_EQ(after3s.number, 255);
+  EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
+}
+
+TEST(LinkRecovery, SelectButtonCancelsTheSearch) {
+  MachineHarness h;
+  StartOnline(h);
+  h.bus.Unplug(0);
+  h.platform.After(7000, [&] { h.program.Click(N::SellB); });
+  h.platform.RunFor(7100);
+
+  EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
+  EXPECT_FALSE(Searching(h));
+  EXPECT_TRUE(h.window(N::ConMenu).visible);
+  EXPECT_TRUE(h.window(N::StanList).visible);
+  EXPECT_TRUE(h.window(N::Connect, 0).enabled);
+  EXPECT_EQ(h.window(N::Recontext).caption, LinkRecovery::SearchText(6));
+  h.platform.RunFor(100);
+  EXPECT_EQ(h.window(N::Stt).caption.rfind("Станок: не выбран\r", 0), 0u);
+  EXPECT_FALSE(h.window(N::Can).enabled);
+  EXPECT_EQ(h.window(N::SellB).caption, "Выбрать");
+}
+
+// The search started by hand, so that its passes are counted from a known moment: with no device
+// on the bus every pass is its 50 ms pause.
+struct SearchWithoutDevices : ::testing::Test {
+  void SetUp() override {
+    h.state.LinkCode = link_code::kIoError;
+    h.state.DevOpen = 1;
+    h.state.DevHandle = 1;
+  }
+  Harness h;
+};
+
+TEST_F(SearchWithoutDevices, TextCountsWholeSeconds) {
+  std::string seen;
+  h.platform.After(2500, [&] {
+    seen = h.window(N::Recontext).caption;
+    h.program.machines.SellB_Click();
+  });
+  h.program.recovery.Reconnect();
+  EXPECT_EQ(seen, "Производится попытка востановления связи.\rПрошло 2 секунд.");
+  EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
+  EXPECT_EQ(LinkRecovery::SearchText(12), "Производится попытка востановления связи.\rПрошло 12 секунд.");
+}
+
+TEST_F(SearchWithoutDevices, ALongPassCountsFiveSecondsAtMost) {
+  h.platform.After(1500, [&] {
+    h.platform.clock().AdvanceUs(8'000'000);  // a driver call that hung
+    h.platform.After(1, [&] { h.program.machines.SellB_Click(); });
+  });
+  h.program.recovery.Reconnect();
+  // 29 passes of 50 ms, then one of 8050 ms that counts 5000.
+  EXPECT_EQ(h.window(N::Recontext).caption, LinkRecovery::SearchText(6));
+}
+
+TEST(LinkRecovery, WithoutAnIdentifiedDeviceEachTickOnlyCountsAnAttempt) {
+  MachineHarness h;
+  h.AddMachine(0);
+  h.state.LinkCode = link_code::kIoError;
+  h.state.DevOpen = 0;
+  h.platform.RunFor(1000);
+  EXPECT_EQ(h.state.LinkStats[0], 10);
+  EXPECT_EQ(h.state.LinkCode, link_code::kIoError);
+  EXPECT_TRUE(h.wire.calls.empty());
+  EXPECT_FALSE(h.window.message.visible);
+}
+
+TEST(LinkRecovery, ServiceButtons) {
+  Harness h;
+  h.state.DevHandle = 5;
+  h.state.LinkCode = 7;
+  h.driver.openStatus[0] = kFtOk;
+  h.program.recovery.rrr_Click(0);
+  EXPECT_EQ(h.driver.calls, std::vector<std::string>{"FT_CyclePort(5)"});
+  h.driver.ClearRecord();
+  h.program.recovery.rrr_Click(1);
+  EXPECT_EQ(h.driver.calls, (std::vector<std::string>{"FT_Close(5)", "FT_Open(0)"}));
+  EXPECT_EQ(h.state.LinkCode, 7);  // the open's status is not kept
+  h.driver.ClearRecord();
+  h.program.recovery.rrr_Click(2);
+  EXPECT_EQ(h.state.LinkStats[0], 1);
+}
+
+}  // namespace
+}  // namespace lumark

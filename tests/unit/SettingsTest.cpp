@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/NumberText.h"
+#include "settings/Cp1251.h"
+#include "support/Harness.h"
+
+namespace lumark {
+namespace {
+
+using N = ControlName;
+using testing::Harness;
+using testing::ProgramEnded;
+
+std::filesystem::path ConfPath(Harness& h) {
+  return h.platform.ProgramFolder() / "conf.ini";
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Files are given in UTF-8 and stored in Windows-1251, as the program stores them.
+void WriteConf(Harness& h, std::string_view utf8) {
+  WriteBytes(ConfPath(h), Utf8ToCp1251(utf8));
+}
+
+std::string ReadConf(Harness& h) {
+  std::ifstream in(ConfPath(h), std::ios::binary);
+  return Cp1251ToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+// A text typed into a time box, as the window reports it.
+void Type(Harness& h, N box, int index, std::string text) {
+  h.window(box, index).text = std::move(text);
+  h.program.Change(box, index);
+}
+
+void ExpectDefaultsApplied(Harness& h) {
+  EXPECT_EQ(h.state.StrikeTimes[0], 5000);
+  EXPECT_EQ(h.state.StrikeTimes[1], 12000);
+  EXPECT_EQ(h.state.StepTimes, (std::array<int32_t, 6>{2000, 3000, 2000, 6000, 20000, 6000}));
+  EXPECT_EQ(h.state.MetrPIStan, 4920);
+  EXPECT_EQ(h.window(N::DP).listIndex, 1);
+  EXPECT_EQ(h.window(N::Sp, 0).value, 1);
+  EXPECT_EQ(h.window(N::Sp, 1).value, 0);
+}
+
+constexpr char kDefaultText[] =
+    "ПЛОТНОСТЬ= 1\r\nРЕЖИМ=False\r\nУДАР= 5\r\nВОЗВРАТ= 12\r\nОБ_X= 2\r\nОБ_Y= 3\r\n"
+    "ГР_X= 2\r\nГР_Y= 6\r\nВС_X= 20\r\nВС_Y= 6\r\n";
+
+TEST(ConfLoad, FirstStartWritesTheDefaultsAndSaysSo) {
+  Harness h;
+  h.program.lifecycle.Form_Load();
+  EXPECT_EQ(ReadConf(h), kDefaultText);
+  EXPECT_TRUE(h.window.message.visible);
+  EXPECT_EQ(h.window.message.title, "Первый пуск");
+  EXPECT_EQ(h.window.message.text, "\rВсе настройки сейчас были установлены по умолчанию.");
+  EXPECT_EQ(h.window.message.button, "OK");
+  EXPECT_EQ(h.window.message.icon, 0);
+  ExpectDefaultsApplied(h);
+  EXPECT_EQ(h.window(N::WWD, 4).text, "20");
+  EXPECT_EQ(h.window(N::DP).items, (std::vector<std::string>{"120", "125"}));
+}
+
+TEST(ConfLoad, AnEmptyFileKeepsTheDefaultsQuietly) {
+  Harness h;
+  WriteConf(h, "");
+  h.program.lifecycle.Form_Load();
+  EXPECT_EQ(h.window.message.shows, 0u);
+  EXPECT_EQ(h.platform.beeps, 0);
+  ExpectDefaultsApplied(h);
+  EXPECT_EQ(std::filesystem::file_size(ConfPath(h)), 0u);
+}
+
+TEST(ConfLoad, TheOrderLineAloneSelectsThePlotter) {
+  Harness h;
+  WriteConf(h, "РЕЖИМ=True");
+  h.program.lifecycle.Form_Load();
+  EXPECT_EQ(h.window(N::Sp, 0).value, 0);
+  EXPECT_EQ(h.window(N::Sp, 1).value, 1);
+  EXPECT_EQ(h.window(N::WYZ).text, "5");
+  EXPECT_EQ(h.state.MetrPIStan, 4920);
+  EXPECT_EQ(h.window.message.shows, 0u);
+}
+
+TEST(ConfLoad, FileValuesReachTheBoxesThroughTheRangeGuard) {
+  Harness h;
+  WriteConf(h,
+            "ПЛОТНОСТЬ= 0\r\nРЕЖИМ=False\r\nУДАР= 75\r\nВОЗВРАТ= 1.5\r\nОБ_X=-2\r\nОБ_Y= 4\r\n"
+            "ГР_X= 1\r\nГР_Y= 7\r\nВС_X= 30\r\nВС_Y= 8\r\n");
+  h.program.lifecycle.Form_Load();
+  EXPECT_EQ(h.window(N::WYZ).text, "50");
+  EXPECT_EQ(h.window(N::WWZ).text, " 1.5");  // as the file has it
+  EXPECT_EQ(h.window(N::WWD, 0).text, "0");
+  EXPECT_EQ(h.platform.beeps, 2);
+  EXPECT_EQ(h.state.StrikeTimes[0], 50000);
+  EXPECT_EQ(h.state.StrikeTimes[1], 1500);
+  EXPECT_EQ(h.state.StepTimes, (std::array<int32_t, 6>{0, 4000, 1000, 7000, 30000, 8000}));
+  EXPECT_EQ(h.state.MetrPIStan, 4723);
+}
+
+TEST(ConfLoad, AGarbledFileLoadsAndLeavesUsableSettings) {
+  std::string noise;
+  uint32_t seed = 99;
+  for (int i = 0; i < 200000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const char c = static_cast<char>(seed >> 24);
+    noise.push_back(c == '\r' || c == '\n' ? ',' : c);  // no line ends at all
+  }
+  const std::string strike = Utf8ToCp1251("УДАР=");
+  const std::string files[] = {
+      noise,
+      strike + std::string(1 << 20, '7'),
+      strike + " 3" + std::string(1 << 20, '\x98') + "\r\n" + Utf8ToCp1251("ПЛОТНОСТЬ=") + "\xFF\xFE",
+  };
+  for (const std::string& file : files) {
+    Harness h;
+    WriteBytes(ConfPath(h), file);
+    h.program.lifecycle.Form_Load();
+    for (int line = 0; line < 8; ++line) {
+      const Control& box = line == 0   ? h.window(N::WYZ)
+                           : line == 1 ? h.window(N::WWZ)
+                                       : h.window(N::WWD, line - 2);
+      EXPECT_GE(NumVal(box.text), 0);
+      EXPECT_LE(NumVal(box.text), 50);
+    }
+    EXPECT_TRUE(h.window(N::DP).listIndex == 0 || h.window(N::DP).listIndex == 1);
+    EXPECT_EQ(h.window(N::Sp, 0).value + h.window(N::Sp, 1).value, 1);
+  }
+}
+
+TEST(RangeGuard, EveryTimeBoxKeepsToZeroToFifty) {
+  struct Case {
+    const char* typed;
+    const char* kept;
+    int beeps;
+  };
+  const Case cases[] = {
+      {"75", "50", 1},   {"-3", "0", 1},  {"50", "50", 0}, {"50.001", "50", 1},
+      {"7ms", "7ms", 0}, {"мс", "мс", 0}, {"", "", 0},     {"1e3", "50", 1},
+  };
+  const std::pair<N, int> boxes[] = {{N::WYZ, 0}, {N::WWZ, 0}, {N::WWD, 0}, {N::WWD, 5}};
+  for (const auto& [box, index] : boxes) {
+    for (const Case& c : cases) {
+      Harness h;
+      Type(h, box, index, c.typed);
+      EXPECT_EQ(h.window(box, index).text, c.kept) << c.typed;
+      EXPECT_EQ(h.platform.beeps, c.beeps) << c.typed;
+    }
+  }
+}
+
+TEST(ConfSave, HalfAMillisecondIsAppliedAndWrittenWithoutItsZero) {
+  Harness h;
+  h.program.lifecycle.Form_Load();
+  h.program.Click(N::DSvis, 1);
+  Type(h, N::WYZ, 0, "0.5");
+  h.program.Click(N::Appy);
+  EXPECT_EQ(h.state.StrikeTimes[0], 500);
+  EXPECT_NE(ReadConf(h).find("\r\nУДАР= .5\r\n"), std::string::npos);
+}
+
+TEST(ConfSave, EnterInATimeBoxSavesWhatItReadsAsANumber) {
+  Harness h;
+  h.program.lifecycle.Form_Load();
+  Type(h, N::WYZ, 0, "7ms");
+  h.program.KeyDown(N::WYZ, 0, 65, 0);  // any other key does nothing
+  EXPECT_EQ(ReadConf(h), kDefaultText);
+  EXPECT_EQ(h.state.StrikeTimes[0], 5000);
+  h.program.KeyDown(N::WYZ, 0, 13, 0);
+  EXPECT_NE(ReadConf(h).find("\r\nУДАР= 7\r\n"), std::string::npos);
+  EXPECT_EQ(h.state.StrikeTimes[0], 7000);
+
+  Type(h, N::WWD, 3, "abc");
+  Type(h, N::WWZ, 0, "  8 ");
+  h.window(N::Sp, 0).value = 0;
+  h.window(N::Sp, 1).value = 1;
+  h.program.KeyDown(N::WWD, 3, 13, 0);
+  EXPECT_EQ(ReadConf(h),
+            "ПЛОТНОСТЬ= 1\r\nРЕЖИМ=True\r\nУДАР= 7\r\nВОЗВРАТ= 8\r\nОБ_X= 2\r\nОБ_Y= 3\r\n"
+            "ГР_X= 2\r\nГР_Y= 0\r\nВС_X= 20\r\nВС_Y= 6\r\n");
+  EXPECT_EQ(h.state.StepTimes[3], 0);
+}
+
+TEST(DP, ChoosingAResolutionAppliesItWithoutWritingTheFile) {
+  Harness h;
+  h.program.lifecycle.Form_Load();
+  h.program.Click(N::DSvis, 1);
+  h.window(N::DP).listIndex = 0;
+  h.program.Click(N::DP);
+  EXPECT_EQ(h.state.MetrPIStan, 4723);
+  EXPECT_EQ(ReadConf(h), kDefaultText);
+  h.window(N::DP).listIndex = 1;
+  h.program.Click(N::DP);
+  EXPECT_EQ(h.state.MetrPIStan, 4920);
+}
+
+TEST(ConfSave, AFileThatCannotBeWrittenLeavesTheSettingsInForce) {
+  Harness h;
+  h.program.lifecycle.Form_Load();
+  h.program.message.Hide();
+  const uint32_t shown = h.window.message.shows;
+  // A folder where the file should be cannot be written, whoever runs the program.
+  std::filesystem::remove(ConfPath(h));
+  std::filesystem::create_directory(ConfPath(h));
+
+  h.program.Click(N::DSvis, 1);
+  Type(h, N::WYZ, 0, "9");
+  h.program.Click(N::Appy);
+  EXPECT_EQ(h.state.StrikeTimes[0], 9000);
+  EXPECT_EQ(h.window.message.shows, shown + 1);
+  EXPECT_EQ(h.window.message.icon, 1);
+  EXPECT_NE(h.window.message.text.find("Не удалось записать файл настроек"), std::string::npos);
+
+  // The many saves the program makes by itself do not repeat it; the operator's own do.
+  h.program.settings.Conf_save();
+  h.program.settings.Conf_save();
+  EXPECT_EQ(h.window.message.shows, shown + 1);
+  h.program.KeyDown(N::WYZ, 0, 13, 0);
+  EXPECT_EQ(h.window.message.shows, shown + 2);
+
+  // Once it can be written again, a later failure is told again.
+  std::filesystem::remove(ConfPath(h));
+  h.program.settings.Conf_save();
+  EXPECT_NE(ReadConf(h).find("УДАР= 9"), std::string::npos);
+  std::filesystem::remove(ConfPath(h));
+  std::filesystem::create_directory(ConfPath(h));
+  h.program.settings.Conf_save();
+  EXPECT_EQ(h.window.message.shows, shown + 3);
+  EXPECT_THROW(h.program.lifecycle.Form_QueryUnload(), ProgramEnded);
+}
+
+TEST(ConfLoad, AFirstStartThatCannotWriteSaysThatInstead) {
+  Harness h;
+  std::filesystem::create_directory(ConfPath(h));
+  h.program.lifecycle.Form_Load();
+  ExpectDefaultsApplied(h);
+  EXPECT_EQ(h.window.message.shows, 1u);
+  EXPECT_NE(h.window.message.text.find("Не удалось записать файл настроек"), std::string::npos);
+}
+
+TEST(FormQueryUnload, ClosingTheWindowRewritesTheSettings) {
+  Harness h;
+  h.program.lifecycle.Form_Load();
+  Type(h, N::WWD, 1, "4");
+  EXPECT_THROW(h.program.lifecycle.Form_QueryUnload(), ProgramEnded);
+  EXPECT_NE(ReadConf(h).find("\r\nОБ_Y= 4\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumark

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "support/Harness.h"
+
+namespace lumark {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testing::Harness;
+
+Bytes IdentityReply(uint8_t firmwareByte, uint8_t machineNumber) {
+  return {100, 35, 6, 28, firmwareByte, 16, 0, 32, 0, 0, machineNumber};
+}
+
+bool Contains(const Bytes& block, uint8_t value) {
+  return std::find(block.begin(), block.end(), value) != block.end();
+}
+
+struct SetupExchange : ::testing::Test {
+  void SetUp() override {
+    h.platform.SetTimer(nullptr);
+    h.GoOnline();
+  }
+  int64_t Now() { return h.platform.clock().NowMs(); }
+  Harness h;
+};
+
+TEST_F(SetupExchange, StatusRequestWritesOutWhatIsQueuedFirst) {
+  h.program.out.SendByte(77, 10000);
+  h.program.setup.Stan_Get_Setup(5);
+  ASSERT_EQ(h.driver.writes.size(), 2u);
+  EXPECT_EQ(h.driver.writes[0], Bytes{77});
+  EXPECT_EQ(h.driver.writes[1], (Bytes{0, 0, 0, 0, 144, 0, 0}));
+}
+
+TEST_F(SetupExchange, SilentDeviceGivesNothingAfterOneStep) {
+  // The write-outs' tick and each decoder pass wait out a 1 ms read on top of the counted steps.
+  EXPECT_EQ(h.program.setup.Stan_Get_Setup(5), 0);
+  EXPECT_GE(Now(), 10);
+  EXPECT_LT(Now(), 20);
+  EXPECT_EQ(h.state.LinkCode, 0);
+}
+
+TEST_F(SetupExchange, WaitIsCountedInTenMillisecondSteps) {
+  for (const auto& [timeout, waitedMs] : {std::pair{50, 60}, {100, 110}}) {
+    const int64_t start = Now();
+    EXPECT_EQ(h.program.setup.Stan_Get_Setup(timeout), 0);
+    EXPECT_GE(Now() - start, waitedMs) << timeout;
+    EXPECT_LT(Now() - start, waitedMs + 10) << timeout;
+  }
+}
+
+TEST_F(SetupExchange, ReplyEndsTheWaitAtOnce) {
+  h.driver.SendAt(50, IdentityReply(55, 3));
+  EXPECT_EQ(h.program.setup.Stan_Get_Setup(100), 3);
+  EXPECT_LE(Now(), 51);  // the decoder's next 1 ms look for a message
+  EXPECT_EQ(h.state.MachineX, 16);
+  EXPECT_EQ(h.state.EchoNo, 3);
+}
+
+TEST_F(SetupExchange, OfflineReturnsNothingButForgetsTheIdentity) {
+  h.state.LinkCode = link_code::kNoMachine;
+  h.state.FirmwareCode = 2;
+  h.state.MachineX = 5;
+  h.state.MachineY = 6;
+  h.state.EchoNo = 3;
+  EXPECT_EQ(h.program.setup.Stan_Get_Setup(100), 0);
+  EXPECT_EQ(h.state.FirmwareCode, 0);
+  EXPECT_EQ(h.state.MachineX, -1);
+  EXPECT_EQ(h.state.MachineY, -1);
+  EXPECT_EQ(h.state.EchoNo, 255);
+  EXPECT_TRUE(h.driver.writes.empty());
+}
+
+TEST_F(SetupExchange, MachineNumberIsGivenUntilTheMachineReportsIt) {
+  h.state.MachineNo = 3;
+  // The machine answers every status request; it reports the number from its second answer on.
+  int requests = 0;
+  h.driver.onWrite = [&](const Bytes& block) {
+    if (Contains(block, 144)) h.driver.Send(IdentityReply(54, ++requests >= 2 ? 3 : 255));
+  };
+  h.program.setup.Stan_Setup();
+  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(h.state.EchoNo, 3);
+  const std::vector<Bytes> numberAndRequest = {{0, 0, 0, 0, 70, 3}, {0, 0, 0, 0, 144, 0, 0}};
+  std::vector<Bytes> expected = numberAndRequest;
+  expected.insert(expected.end(), numberAndRequest.begin(), numberAndRequest.end());
+  EXPECT_EQ(h.driver.writes, expected);
+}
+
+TEST_F(SetupExchange, MachineNumberStopsWhenTheLinkFails) {
+  h.state.MachineNo = 3;
+  h.driver.onWrite = [&](const Bytes&) { h.driver.readStatus = 4; };
+  h.program.setup.Stan_Setup();
+  EXPECT_EQ(h.state.LinkCode, 4);
+}
+
+}  // namespace
+}  // namespace lumark
