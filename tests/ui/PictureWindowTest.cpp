@@ -54,6 +54,7 @@ struct PictureWindow {
   PictureWindow() {
     platform.SetTimer([this] { program.tick.Timer_Timer(); });
     view.Start();
+    program.message.Hide();  // a first start tells that the settings are the defaults
     view.resize(700, 560);
     fs::create_directory(pictures);
     QGuiApplication::clipboard()->clear();

@@ -13,7 +13,11 @@ using N = ControlName;
 using testing::Harness;
 
 struct EditHarness : Harness {
-  EditHarness() { program.lifecycle.Form_Load(); }
+  EditHarness() {
+    program.lifecycle.Form_Load();
+    program.message.Hide();  // a first start tells that the settings are the defaults
+    platform.beeps = 0;
+  }
   void Map(int32_t W, int32_t H, std::vector<uint8_t> tones) {
     state.W = W;
     state.H = H;

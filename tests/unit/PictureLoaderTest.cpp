@@ -22,6 +22,7 @@ constexpr char kRefusal[] = "Лумарк не может открыть дан�
 struct LoadHarness : Harness {
   LoadHarness() {
     program.lifecycle.Form_Load();
+    program.message.Hide();  // a first start tells that the settings are the defaults
     fs::create_directory(pictures);
   }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {

@@ -13,7 +13,10 @@ using N = ControlName;
 using testing::Harness;
 
 struct SketchHarness : Harness {
-  SketchHarness() { program.lifecycle.Form_Load(); }
+  SketchHarness() {
+    program.lifecycle.Form_Load();
+    program.message.Hide();  // a first start tells that the settings are the defaults
+  }
   // A W x H map of the given tones with the given pending marks.
   void Map(int32_t W, int32_t H, std::vector<uint8_t> tones, std::vector<uint8_t> pending) {
     state.W = W;
