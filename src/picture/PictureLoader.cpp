@@ -61,6 +61,9 @@ void PictureLoader::LoadPic() {
     if (!p_.platform.SavePictureAsBmp(temporary)) return Refuse();
     readPath = temporary;
   }
+  // The file is read as a bitmap from here on; the decoded picture would only hold memory through the
+  // conversion (the sketch box stands at one pixel meanwhile).
+  p_.platform.ClearPicture();
 
   p_.en(kFalse);
   s.Qualy = 1;
