@@ -1,9 +1,89 @@
 #include "job/Progress.h"
 
+#include <cmath>
+#include <numeric>
+
+#include "core/NumberText.h"
 #include "core/Program.h"
+#include "core/Rounding.h"
+#include "core/Ticks.h"
 
 namespace lumark {
 
-void Progress::Schet(int32_t /*TaktMaxSet*/) {}
+namespace {
+
+constexpr int32_t kLongestSampleMs = 120000;  // a longer gap (a pause) counts as two minutes
+constexpr int32_t kShortestSampleMs = 1000;
+constexpr double kEstimateAfterMs = 10000;
+
+// h : m : s, each number with its leading blank.
+std::string Clock(double hours, double minutes, double seconds) {
+  return NumStr(hours) + " :" + NumStr(minutes) + " :" + NumStr(seconds);
+}
+
+}  // namespace
+
+void Progress::Restart(int32_t total) {
+  State& s = p_.state;
+  s.ProgressTotal = total;
+  SampleTick = p_.platform.Tick();
+  SampleBase = 0;
+  s.ProgressDone = 0;
+  SampleMs.fill(0);
+  SampleUnits.fill(0);
+  s.StatusLine.clear();
+  s.ElapsedMs = 0;
+  p_.window.progress = {};
+}
+
+void Progress::DrawBar() {
+  const State& s = p_.state;
+  ProgressBox& box = p_.window.progress;
+  const int width = p_.window(ControlName::PROC).width;
+  box.barWidth = RoundToInt32(s.ProgressDone * width / s.ProgressTotal);
+  box.text = NumStr(std::floor(s.ProgressDone * 100 / s.ProgressTotal)) + "%";
+  box.textX = width / 2 - 10;
+}
+
+bool Progress::RemainingSeconds(double& seconds) const {
+  const State& s = p_.state;
+  const double sumMs = std::accumulate(SampleMs.begin(), SampleMs.end(), 0.0);
+  const double sumUnits = std::accumulate(SampleUnits.begin(), SampleUnits.end(), 0.0);
+  if (sumUnits == 0 || sumMs == 0 || s.ElapsedMs < kEstimateAfterMs) return false;
+  seconds = RoundHalfEven((s.ProgressTotal - s.ProgressDone) / (sumUnits / sumMs) / 1000);
+  return true;
+}
+
+void Progress::Schet(int32_t TaktMaxSet) {
+  State& s = p_.state;
+  if (TaktMaxSet > 0) Restart(TaktMaxSet);
+  if (s.ProgressTotal <= 0) return;
+  if (s.ProgressDone == 0) s.ElapsedMs = 0;
+  if (s.ProgressDone > s.ProgressTotal) s.ProgressDone = s.ProgressTotal;
+
+  const int32_t now = p_.platform.Tick();
+  int32_t dt = ElapsedMs(now, SampleTick);
+  if (dt > kLongestSampleMs) dt = kLongestSampleMs;
+  if (dt < kShortestSampleMs) return;
+  SampleTick = now;
+  s.ElapsedMs += dt;
+
+  const double elapsed = s.ElapsedMs;
+  s.StatusLine = "Время:" + Clock(std::floor(elapsed / 3600000), std::fmod(std::floor(elapsed / 60000), 60),
+                                  std::fmod(RoundHalfEven(elapsed / 1000), 60));
+  DrawBar();
+  p_.tick.Main();
+
+  SampleMs[static_cast<std::size_t>(SampleIndex)] = dt;
+  SampleUnits[static_cast<std::size_t>(SampleIndex)] = s.ProgressDone - SampleBase;
+  SampleIndex = (SampleIndex + 1) % kSamples;
+  SampleBase = s.ProgressDone;
+
+  double remaining = 0;
+  if (!RemainingSeconds(remaining)) return;
+  s.StatusLine +=
+      "\r\nОсталось:" + Clock(std::floor(remaining / 3600), std::fmod(std::floor(remaining / 60), 60),
+                              std::fmod(remaining, 60));
+}
 
 }  // namespace lumark

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace lumark {
@@ -11,10 +12,24 @@ class Progress {
  public:
   explicit Progress(Program& program) : p_(program) {}
 
+  // TaktMaxSet > 0 starts a task of that many units; 0 refreshes. At most once a second the bar,
+  // the time texts and one main tick follow; more frequent calls return at once.
   void Schet(int32_t TaktMaxSet);
 
  private:
+  void Restart(int32_t total);
+  void DrawBar();
+  // The remaining time from the rate over the sample rings; false while there is no estimate yet.
+  bool RemainingSeconds(double& seconds) const;
+
+  static constexpr int kSamples = 256;
+
   Program& p_;
+  int32_t SampleTick = 0;  // the tick of the last counted sample
+  double SampleBase = 0;   // ProgressDone at the last sample
+  std::array<double, kSamples> SampleMs{};
+  std::array<double, kSamples> SampleUnits{};
+  int SampleIndex = 0;
 };
 
 }  // namespace lumark

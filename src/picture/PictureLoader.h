@@ -1,20 +1,38 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace lumark {
 
 class Program;
+struct BmpHeader;
 
 // Turns the picture file waiting in PicturePath into the dot map.
 class PictureLoader {
  public:
   explicit PictureLoader(Program& program) : p_(program) {}
 
+  // Takes the request from PicturePath and loads it: disconnects the machine, reads the picture
+  // (another format than BMP through the picture loader and the temporary picture file), converts it
+  // by the halftone into Tones with every strike pending, names the autosave file of the next job and
+  // draws the sketch. A refused file is reported and keeps the previous map.
   void LoadPic();
 
  private:
+  // Decodes the file and runs the halftone into the map; false when memory ran out, with the
+  // previous map back in place.
+  bool Convert(std::vector<uint8_t> file, const BmpHeader& header);
+  void ShowSketch();
+  // A refused file: the operator is told and the previous map stays.
+  void Refuse();
+  // Runs one main tick after a decoded row once a second has passed since the last one.
+  void KeepWindowAlive();
+
   Program& p_;
+  bool loading_ = false;  // a request made during a load waits for its end
+  int32_t keepAliveTick_ = 0;
 };
 
 }  // namespace lumark

@@ -1,15 +1,33 @@
 #include "picture/PictureSources.h"
 
 #include "core/Program.h"
+#include "picture/PictureFile.h"
 
 namespace lumark {
 
-void PictureSources::OpenFile_Click() {}
+void PictureSources::OpenFile_Click() {
+  State& s = p_.state;
+  // The parked pattern keeps the main tick from loading anything while the dialog is open.
+  s.PicturePath = kPicturePattern;
+  s.PicturePath = p_.platform.OpenFileDialog(s.PicturePath);
+}
 
-void PictureSources::PasteBuffer_Click() {}
+void PictureSources::PasteBuffer_Click() {
+  Platform& platform = p_.platform;
+  if (!platform.ClipboardHasBitmap()) return;
+  if (!platform.PictureFromClipboard()) return;
+  const std::string temporary = TemporaryPicturePath(platform.ProgramFolder());
+  // A picture that could not be written is not requested: an older temporary file would load instead.
+  if (!platform.SavePictureAsBmp(temporary)) return;
+  p_.state.PicturePath = temporary;
+}
 
-void PictureSources::Lp_OLEDragDrop(const std::vector<std::string>& /*files*/) {}
+void PictureSources::Lp_OLEDragDrop(const std::vector<std::string>& files) {
+  if (!files.empty()) p_.state.PicturePath = files.front();
+}
 
-void PictureSources::Pic_OLEDragDrop(const std::vector<std::string>& /*files*/) {}
+void PictureSources::Pic_OLEDragDrop(const std::vector<std::string>& files) {
+  Lp_OLEDragDrop(files);
+}
 
 }  // namespace lumark

@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QFileDialog>
-#include <QImageReader>
 #include <QMessageBox>
 #include <QMimeData>
 #include <cstdio>
@@ -12,11 +11,13 @@
 #include <thread>
 
 #include "ui/MainWindow.h"
+#include "ui/QtPicture.h"
 
 namespace lumark {
 
 QString ToQt(std::string_view text) {
   QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));  // one break, as in the status texts
   s.replace(QChar('\r'), QChar('\n'));
   return s;
 }
@@ -67,26 +68,23 @@ bool QtPlatform::PictureFromClipboard() {
 }
 
 bool QtPlatform::OpenPicture(const std::filesystem::path& file) {
-  QImageReader reader(QString::fromStdString(file.string()));
-  reader.setAutoTransform(false);
-  QImage image = reader.read();
+  QImage image = ReadPicture(file);
   if (image.isNull()) return false;
   picture_ = std::move(image);
   return true;
 }
 
 bool QtPlatform::SavePictureAsBmp(const std::filesystem::path& file) {
-  if (picture_.isNull()) return false;
-  // A 24-bit image makes Qt write an uncompressed 24-bit bitmap with the 40-byte header.
-  return picture_.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(file.string()), "BMP");
+  return SavePictureAsBitmap(picture_, file);
 }
 
 std::string QtPlatform::OpenFileDialog(std::string_view presetName) {
   QFileDialog dialog(nullptr, QString(), QString(), QString());
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters(
-      {"Изображения (*.bmp *.BMP *.jpg *.JPG *.jpeg *.JPEG *.gif *.GIF *.png *.PNG)", "Все файлы (*)"});
-  dialog.selectFile(ToQt(presetName));
+  // The readable pictures are shown first; every file on request.
+  dialog.setNameFilters({"Изображения (" + PicturePatterns().join(' ') + ")", "Все файлы (*)"});
+  // A preset pattern is the filter's job here; only a name is put into the name field.
+  if (presetName.find('*') == std::string_view::npos) dialog.selectFile(ToQt(presetName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return "";
   return FromQt(dialog.selectedFiles().front());
 }

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# bench/dotmap_vs_imagemagick.sh: `lumark-tool dotmap` against ImageMagick's Floyd-Steinberg
+# dithering on the same 3000 x 3000 photograph, as a 24-bit BMP and as a JPEG, with the time and the
+# peak memory of each (/usr/bin/time -v, best of three runs), then the halftone alone on the same
+# picture. Goals: the whole dotmap of the BMP in under half of ImageMagick's time, peak memory under
+# 150 MB, the halftone at 40 million dots a second or more on one core.
+# Run by scripts/bench with BUILD_DIR=build-bench.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${BUILD_DIR:-build-bench}"
+tool="$build/tools/lumark-tool"
+halftone="$build/bench/bench-halftone"
+work="$build/bench-pictures"
+runs=3
+
+# A real photograph from a Debian package: mate-backgrounds ships LadyBird.jpg (2560 x 1600).
+photo_package=mate-backgrounds
+photo_source=/usr/share/backgrounds/mate/nature/LadyBird.jpg
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+if [ ! -f "$photo_source" ]; then
+  echo "bench: the photograph comes from the Debian package $photo_package; installing it (about 47 MB)"
+  $sudo apt-get install -y -qq --no-install-recommends "$photo_package" >/dev/null
+fi
+for needed in /usr/bin/time:time /usr/bin/convert:imagemagick; do
+  if [ ! -x "${needed%%:*}" ]; then
+    echo "bench: installing ${needed##*:}"
+    $sudo apt-get install -y -qq --no-install-recommends "${needed##*:}" >/dev/null
+  fi
+done
+
+mkdir -p "$work"
+photo_bmp="$work/photo-3000.bmp"
+photo_jpg="$work/photo-3000.jpg"
+if [ ! -f "$photo_bmp" ] || [ "$photo_source" -nt "$photo_bmp" ]; then
+  # Scaled to cover 3000 x 3000 and cut to it around the middle.
+  convert "$photo_source" -resize '3000x3000^' -gravity center -extent 3000x3000 -type TrueColor "BMP3:$photo_bmp"
+  convert "$photo_bmp" -quality 92 "$photo_jpg"
+fi
+
+# measure LABEL COMMAND...: the best wall time of $runs runs and the peak memory of that run.
+measure() {
+  local label="$1"
+  shift
+  local best="" best_kb="" report="$work/time.txt"
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -v "$@" >/dev/null 2>"$report"
+    local wall kb
+    wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s }' "$report")
+    kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$report")
+    if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+      best="$wall"
+      best_kb="$kb"
+    fi
+  done
+  printf '%-44s %7.2f s %8.1f MB\n' "$label" "$best" "$(awk -v k="$best_kb" 'BEGIN { print k / 1024 }')"
+
+  last_seconds="$best"
+  last_mb=$(awk -v k="$best_kb" 'BEGIN { print k / 1024 }')
+}
+
+echo "photograph: $photo_source (package $photo_package), 3000 x 3000"
+echo "  $(stat -c %s "$photo_bmp") bytes as 24-bit BMP, $(stat -c %s "$photo_jpg") bytes as JPEG"
+echo
+measure "lumark-tool dotmap, BMP" "$tool" dotmap "$photo_bmp" "$work/dots-bmp.pgm"
+lumark_bmp_s="$last_seconds"
+lumark_bmp_mb="$last_mb"
+measure "lumark-tool dotmap, JPEG" "$tool" dotmap "$photo_jpg" "$work/dots-jpg.pgm"
+lumark_jpg_mb="$last_mb"
+measure "ImageMagick Floyd-Steinberg, BMP" convert "$photo_bmp" -colorspace Gray -dither FloydSteinberg \
+  -monochrome "$work/magick-bmp.bmp"
+magick_bmp_s="$last_seconds"
+measure "ImageMagick Floyd-Steinberg, JPEG" convert "$photo_jpg" -colorspace Gray -dither FloydSteinberg \
+  -monochrome "$work/magick-jpg.bmp"
+echo
+
+echo "the halftone alone on the same photograph:"
+LUMARK_BENCH_PICTURE="$photo_bmp" "$halftone" --benchmark_counters_tabular=true --benchmark_min_time=3 \
+  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null | tee "$work/halftone.txt" | sed 's/^/  /'
+dots_per_second=$(awk '/BM_Halftone.*_median/ { for (i = 1; i <= NF; i++) if ($i ~ /\/s$/) v = $i } END { print v }' "$work/halftone.txt")
+echo
+
+ratio=$(awk -v a="$lumark_bmp_s" -v b="$magick_bmp_s" 'BEGIN { printf "%.2f", a / b }')
+verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "NOT met"; fi; }
+echo "goals:"
+echo "  dotmap of the BMP / ImageMagick on the BMP = $ratio (goal < 0.50): $(verdict "$ratio < 0.5")"
+echo "  peak memory of dotmap: BMP $lumark_bmp_mb MB, JPEG $lumark_jpg_mb MB (goal < 150 MB):" \
+  "$(verdict "$lumark_bmp_mb < 150 && $lumark_jpg_mb < 150")"
+rate=$(awk -v v="$dots_per_second" 'BEGIN { m = 1; if (v ~ /M\/s$/) m = 1e6; else if (v ~ /k\/s$/) m = 1e3; else if (v ~ /G\/s$/) m = 1e9; sub(/[kMG]?\/s$/, "", v); printf "%.1f", v * m / 1e6 }')
+echo "  halftone: $rate million dots a second (goal >= 40): $(verdict "$rate >= 40")"

@@ -1,0 +1,55 @@
+#include "picture/PictureFile.h"
+
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+#include "picture/Bmp.h"
+
+namespace lumark {
+
+std::string TemporaryPicturePath(const std::filesystem::path& programFolder) {
+  return (programFolder / kTemporaryPictureName).string();
+}
+
+bool ReadAsBitmap(std::string_view path) {
+  if (path.size() < 4) return false;
+  std::string ending(path.substr(path.size() - 4));
+  for (char& c : ending) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return ending == ".BMP" || ending == ".TMP";
+}
+
+std::string MemPathFor(const std::filesystem::path& programFolder, const LocalDateTime& when) {
+  // The time's colons become hyphens; the folder is kept as it is, since a colon is a valid character
+  // of a folder name here.
+  char name[64];
+  std::snprintf(name, sizeof name, "%02d-%02d-%04d_%02d-%02d-%02d.mem", when.month, when.day, when.year,
+                when.hour, when.minute, when.second);
+  std::string folder = programFolder.string();
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  return folder + "/" + name;
+}
+
+PictureFileBytes ReadPictureFile(const std::filesystem::path& file) {
+  PictureFileBytes result;
+  std::error_code error;
+  const auto length = std::filesystem::file_size(file, error);
+  if (error) return result;
+  if (length > kMaxPictureFileBytes) {
+    result.outcome = PictureFileBytes::Outcome::TooLong;
+    return result;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return result;
+  result.bytes.resize(static_cast<std::size_t>(length));
+  in.read(reinterpret_cast<char*>(result.bytes.data()), static_cast<std::streamsize>(length));
+  // A file that changed its length meanwhile is read as far as it goes, with its new length.
+  result.bytes.resize(static_cast<std::size_t>(in.gcount()));
+  result.outcome = PictureFileBytes::Outcome::Read;
+  return result;
+}
+
+}  // namespace lumark

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
+#include <filesystem>
+
+#include "picture/Bmp.h"
+#include "picture/PictureFile.h"
+#include "support/BmpFiles.h"
+#include "support/FakePlatform.h"
+#include "support/ScriptedDriver.h"
+#include "ui/MainWindow.h"
+#include "ui/QtPicture.h"
+#include "ui/QtPlatform.h"
+
+namespace lumark {
+namespace {
+
+namespace fs = std::filesystem;
+using N = ControlName;
+
+// Virtual time as in every window test, with the program's own picture loader (Qt's readers and
+// bitmap writer) and the real clipboard of the offscreen platform.
+class QtPictureFakePlatform : public testing::FakePlatform {
+ public:
+  bool ClipboardHasBitmap() override {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data != nullptr && data->hasImage();
+  }
+  bool PictureFromClipboard() override {
+    picture_ = QGuiApplication::clipboard()->image();
+    return !picture_.isNull();
+  }
+  bool OpenPicture(const fs::path& file) override {
+    picture_ = ReadPicture(file);
+    return !picture_.isNull();
+  }
+  bool SavePictureAsBmp(const fs::path& file) override { return SavePictureAsBitmap(picture_, file); }
+  void ClearPicture() override { picture_ = QImage(); }
+
+ private:
+  QImage picture_;
+};
+
+struct PictureWindow {
+  PictureWindow() {
+    platform.SetTimer([this] { program.tick.Timer_Timer(); });
+    view.Start();
+    program.message.Hide();  // a first start tells that the settings are the defaults
+    view.resize(700, 560);
+    fs::create_directory(pictures);
+    QGuiApplication::clipboard()->clear();
+  }
+  QPushButton* Button(N name, int index = 0) {
+    return qobject_cast<QPushButton*>(view.WidgetOf(name, index));
+  }
+  fs::path Picture(const std::string& name, QColor colour, int width = 40, int height = 30) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    const fs::path file = pictures / name;
+    EXPECT_TRUE(image.save(QString::fromStdString(file.string())));
+    return file;
+  }
+  // Ticks of the window's timer: the next one takes a waiting picture request.
+  void Ticks(int count = 2) {
+    platform.RunFor(100 * count);
+    view.Render();
+  }
+  bool Refused() const { return program.window.message.visible; }
+  fs::path TemporaryPicture() { return TemporaryPicturePath(platform.ProgramFolder()); }
+  void DropOn(QWidget* target, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(3, 3), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(3, 3), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+  }
+
+  QtPictureFakePlatform platform;
+  testing::ScriptedDriver driver{&platform.clock()};
+  Program program{platform, driver};
+  MainWindow view{program};
+  fs::path pictures = platform.ProgramFolder() / "pictures";
+};
+
+TEST(PictureLoaderQt, WritesAnUncompressedTwentyFourBitBitmap) {
+  QImage colours(3, 2, QImage::Format_RGB32);
+  colours.setPixelColor(0, 0, QColor(255, 0, 0));
+  colours.setPixelColor(1, 0, QColor(0, 255, 0));
+  colours.setPixelColor(2, 0, QColor(0, 0, 254));
+  colours.setPixelColor(0, 1, QColor(10, 20, 30));
+  colours.setPixelColor(1, 1, Qt::white);
+  colours.setPixelColor(2, 1, Qt::black);
+  QImage grey(3, 2, QImage::Format_Grayscale8);
+  grey.fill(77);
+  QImage indexed = colours.convertToFormat(QImage::Format_Indexed8);  // as a GIF is read
+  const struct {
+    const char* what;
+    QImage image;
+    std::vector<uint8_t> tones;
+  } cases[] = {
+      {"colours", colours, {85, 85, 85, 20, 255, 0}},
+      {"grey", grey, std::vector<uint8_t>(6, 77)},
+      {"a few colours", indexed, {85, 85, 85, 20, 255, 0}},
+  };
+  for (const auto& c : cases) {
+    const QByteArray bytes = BitmapBytes(c.image);
+    const std::vector<uint8_t> file(bytes.begin(), bytes.end());
+    ASSERT_GE(file.size(), 54u) << c.what;
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(testing::U32(file, 14), 40u) << c.what << ": the information header";
+    EXPECT_EQ(testing::U32(file, 28), 24u) << c.what << ": 24 bits, no compression";
+    const BmpHeader header = ReadBmpHeader(file);
+    ASSERT_EQ(header.verdict, BmpVerdict::Readable) << c.what;
+    std::vector<uint8_t> tones(6);
+    DecodeBmpTones(file, header, tones);
+    EXPECT_EQ(tones, c.tones) << c.what;
+  }
+}
+
+TEST(PictureLoaderQt, AJpegGoesThroughTheTemporaryPicture) {
+  PictureWindow w;
+  w.program.state.PicturePath = w.Picture("photo.jpg", Qt::white, 40, 30).string();
+  w.Ticks();
+  EXPECT_FALSE(w.Refused());
+  EXPECT_EQ(w.program.state.W, 40);
+  EXPECT_EQ(w.program.state.H, 30);
+  EXPECT_EQ(w.program.state.Tones[0], 255);
+  EXPECT_FALSE(fs::exists(w.TemporaryPicture()));
+  // The sketch box follows the map.
+  EXPECT_EQ(w.view.WidgetOf(N::Lp)->geometry(), QRect(6, 6, 42, 32));
+}
+
+TEST(PictureLoaderQt, AGifIsReadToo) {
+  PictureWindow w;
+  // Qt reads GIF files but does not write them: a 2 x 1 GIF of a black and a white pixel.
+  const std::vector<uint8_t> gif{'G', 'I', 'F',  '8',  '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,  // screen, 2 colours
+                                 0,   0,   0,    255,  255, 255,                          // black, white
+                                 ',', 0,   0,    0,    0,   2,   0, 1, 0, 0,              // the image
+                                 2,   2,   0x44, 0x0A, 0,   ';'};                         // codes 4, 0, 1, 5
+  const fs::path file = w.pictures / "two.gif";
+  testing::WriteFile(file, gif);
+  w.program.state.PicturePath = file.string();
+  w.Ticks();
+  EXPECT_FALSE(w.Refused());
+  EXPECT_EQ(w.program.state.W, 2);
+  EXPECT_EQ(w.program.state.H, 1);
+  EXPECT_EQ(w.program.state.Tones[0], 0);
+  EXPECT_EQ(w.program.state.Tones[1], 255);  // a lone dot of 128 ... 255 becomes a full one
+}
+
+TEST(PictureSources, ACancelledDialogLoadsNothing) {
+  PictureWindow w;
+  w.Ticks(1);
+  w.platform.dialogAnswer = "";
+  w.Button(N::OpenFile)->click();
+  EXPECT_EQ(w.platform.dialogPresets, std::vector<std::string>{"*.bmp;*.jpg;*.gif"});
+  EXPECT_EQ(w.program.state.PicturePath, "");
+  w.Ticks();
+  EXPECT_EQ(w.program.state.W, 1);
+  EXPECT_FALSE(w.Refused());
+}
+
+TEST(PictureSources, AChosenFileIsLoadedAtTheNextTick) {
+  PictureWindow w;
+  w.Ticks(1);
+  const fs::path chosen = w.Picture("a.png", Qt::white, 9, 4);
+  w.platform.dialogAnswer = chosen.string();
+  w.Button(N::OpenFile)->click();
+  EXPECT_EQ(w.program.state.PicturePath, chosen.string());
+  w.Ticks();
+  EXPECT_EQ(w.program.state.W, 9);
+}
+
+TEST(PictureSources, ADropLoadsTheFirstLocalFileOfItsList) {
+  PictureWindow w;
+  w.Ticks(1);
+  const fs::path first = w.Picture("first.png", Qt::white, 7, 3);
+  const fs::path second = w.Picture("second.png", Qt::white, 8, 3);
+  const fs::path third = w.Picture("third.png", Qt::white, 9, 3);
+  w.DropOn(w.view.WidgetOf(N::Lp),
+           {QUrl("https://example.org/remote.png"), QUrl::fromLocalFile(first.c_str()),
+            QUrl::fromLocalFile(second.c_str()), QUrl::fromLocalFile(third.c_str())});
+  EXPECT_EQ(w.program.state.PicturePath, first.string());
+  w.Ticks();
+  EXPECT_EQ(w.program.state.W, 7);
+  // The frame around the sketch takes drops too.
+  w.DropOn(w.view.WidgetOf(N::Pic), {QUrl::fromLocalFile(third.c_str())});
+  w.Ticks();
+  EXPECT_EQ(w.program.state.W, 9);
+}
+
+TEST(PictureSources, APastedImageIsLoadedThroughTheTemporaryPicture) {
+  PictureWindow w;
+  w.Ticks(1);
+  EXPECT_FALSE(w.Button(N::PasteBuffer)->isEnabled());
+  QImage image(11, 5, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QGuiApplication::clipboard()->setImage(image);
+  w.Ticks(1);
+  ASSERT_TRUE(w.Button(N::PasteBuffer)->isEnabled());
+  w.Button(N::PasteBuffer)->click();
+  EXPECT_EQ(w.program.state.PicturePath, w.TemporaryPicture().string());
+  EXPECT_TRUE(fs::exists(w.TemporaryPicture()));
+  w.Ticks();
+  EXPECT_FALSE(w.Refused());
+  EXPECT_EQ(w.program.state.W, 11);
+  EXPECT_EQ(w.program.state.H, 5);
+  EXPECT_FALSE(fs::exists(w.TemporaryPicture()));
+}
+
+TEST(SketchWidget, TheScrollBarsMoveTheSketchInsideItsFrame) {
+  PictureWindow w;
+  w.program.state.PicturePath = w.Picture("wide.png", Qt::white, 1500, 20).string();
+  w.Ticks();
+  auto* bar = qobject_cast<QScrollBar*>(w.view.WidgetOf(N::HS));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isEnabled());
+  EXPECT_EQ(bar->maximum(), 1502 - w.program.window(N::Pic).width + 20);
+  bar->setValue(100);
+  w.view.Render();
+  EXPECT_EQ(w.view.WidgetOf(N::Lp)->x(), -94);
+  EXPECT_FALSE(qobject_cast<QScrollBar*>(w.view.WidgetOf(N::VS))->isEnabled());
+}
+
+TEST(QtPlatform, ACancelledFileDialogGivesNoPath) {
+  testing::FakePlatform folder;
+  QtPlatform platform(folder.ProgramFolder());
+  QTimer::singleShot(0, [] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  });
+  EXPECT_EQ(platform.OpenFileDialog("*.bmp;*.jpg;*.gif"), "");
+}
+
+TEST(QtPlatform, CarriageReturnAndLineFeedAreOneLineBreak) {
+  EXPECT_EQ(ToQt("Время: 0 : 0 : 30\r\nОсталось: 0 : 4 : 30\rX"),
+            "Время: 0 : 0 : 30\nОсталось: 0 : 4 : 30\nX");
+}
+
+}  // namespace
+}  // namespace lumark
