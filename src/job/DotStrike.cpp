@@ -46,9 +46,15 @@ void DotStrike::AddPset(int32_t Xp, int32_t Yp, uint8_t Z) {
   s.Xcur = Xp;
   s.Ycur = Yp;
   // On account before it is queued: its confirmation may come in while the strike is written out.
-  account_.push_back({index, -1, Session()});
+  account_.push_back({index, -1, Session(), 0});
   if (account_.size() > kMostInFlight) account_.pop_front();
   p_.carriage.MovPush(Xp, Yp, Z, 0);
+  if (Sent* sent = Find(index); sent != nullptr && s.LinkCode == link_code::kOnline) {
+    // Every byte of the move and the strike was queued. A link recovery inside the move's yield
+    // came before them: they went out in the new session.
+    sent->lastByte = p_.out.Queued();
+    sent->session = Session();
+  }
 
   s.ProgressDone += 1;
   p_.progress.Schet(0);
@@ -58,9 +64,7 @@ void DotStrike::AddPset(int32_t Xp, int32_t Yp, uint8_t Z) {
   const int32_t inRing = s.DoneCount - s.SavedCount;
   if (inRing >= 0 && inRing < static_cast<int32_t>(s.DoneRing.size())) {
     s.DoneRing[static_cast<std::size_t>(inRing)] = index;
-    const auto sent =
-        std::find_if(account_.rbegin(), account_.rend(), [&](const Sent& e) { return e.index == index; });
-    if (sent != account_.rend()) sent->doneSlot = s.DoneCount;
+    if (Sent* sent = Find(index); sent != nullptr) sent->doneSlot = s.DoneCount;
     ++s.DoneCount;
   }
   if (s.DoneCount - s.SavedCount >= static_cast<int32_t>(s.DoneRing.size())) {
@@ -97,15 +101,42 @@ void DotStrike::Confirmed(int32_t index) {
   account_.erase(std::remove_if(account_.begin(), end, struck), end);
 }
 
+DotStrike::Sent* DotStrike::Find(int32_t index) {
+  const auto sent =
+      std::find_if(account_.rbegin(), account_.rend(), [&](const Sent& e) { return e.index == index; });
+  return sent == account_.rend() ? nullptr : &*sent;
+}
+
+bool DotStrike::Written(const Sent& sent) const {
+  return p_.out.Written(sent.lastByte);
+}
+
+bool DotStrike::At(const Sent& sent, int32_t machineX, int32_t machineY) const {
+  const State& s = p_.state;
+  const int64_t x = sent.index % s.W;
+  const int64_t y = sent.index / s.W;
+  return 2 * x / s.Qualy == machineX && 2 * y / s.Qualy == machineY;
+}
+
 void DotStrike::TakeBackLostStrikes() {
+  const State& s = p_.state;
   if (Session() == session_) return;
   session_ = Session();
+  // A strike still queued when the link went was discarded with the queue. Those that went to the
+  // device the machine worked off in order: where its carriage stands (as it said when it was found
+  // again) is the dot it was at when the link went; the strikes before that one were made, their
+  // confirmations lost with the line. That dot itself may have been struck or not; it is struck
+  // again rather than left out.
+  const auto reached = std::find_if(account_.rbegin(), account_.rend(), [&](const Sent& e) {
+    return e.session != session_ && Written(e) && At(e, s.MachineX, s.MachineY);
+  });
+  const auto firstLost = reached == account_.rend() ? account_.begin() : std::prev(reached.base());
   std::deque<Sent> kept;
-  for (const Sent& sent : account_) {
-    if (sent.session == session_) {
-      kept.push_back(sent);
-    } else {
-      TakeBack(sent);
+  for (auto it = account_.begin(); it != account_.end(); ++it) {
+    if (it->session == session_) {
+      kept.push_back(*it);
+    } else if (it >= firstLost || !Written(*it)) {
+      TakeBack(*it);
     }
   }
   account_ = std::move(kept);
@@ -113,6 +144,9 @@ void DotStrike::TakeBackLostStrikes() {
 
 void DotStrike::SettleAccount() {
   TakeBackLostStrikes();
+  for (const Sent& sent : account_) {
+    if (!Written(sent)) TakeBack(sent);
+  }
   account_.clear();
 }
 

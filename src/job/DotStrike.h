@@ -29,9 +29,10 @@ class DotStrike {
   // After the link was re-established: the strikes sent before it that were not confirmed become
   // pending again. Does nothing while the link has not been lost since the last call.
   void TakeBackLostStrikes();
-  // The machine answered a status request sent behind every strike of the session: what is still on
-  // account from this session was struck (its confirmation was lost on the line). Strikes of an
-  // earlier session are taken back.
+  // The end of a job, after the machine was asked to work off everything: a strike of this session
+  // that went to the device is left done (the machine has it, or its confirmation was lost on the
+  // line); one that never went (dropped with the queue of a failed link) is taken back, and so are
+  // the strikes lost with an earlier session.
   void SettleAccount();
 
   // Dots taken back in this job, for the tests and the report of a job.
@@ -42,11 +43,17 @@ class DotStrike {
     int32_t index = 0;
     int32_t doneSlot = -1;  // its entry in the done list, -1 when it got none
     int32_t session = 0;    // the link session in which its strike was queued
+    int64_t lastByte = 0;   // the stream number of its strike byte; 0 when it was not queued
   };
 
   // The link session: it changes with every link recovery and every port cycle, after which the
   // bytes the bridge chip held are gone.
   int32_t Session() const;
+  Sent* Find(int32_t index);
+  // Whether its strike byte went to the device.
+  bool Written(const Sent& sent) const;
+  // Whether the carriage stands at the dot of this strike (machine units).
+  bool At(const Sent& sent, int32_t machineX, int32_t machineY) const;
   void TakeBack(const Sent& sent);
   void StrikeOutDoneEntry(int32_t slot);
 

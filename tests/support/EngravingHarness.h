@@ -80,9 +80,13 @@ class EngravingHarness {
     program_->tick.Main();
   }
 
-  // The selection panel, the first row of the machine list and "Выбрать".
-  void Connect() {
+  // The selection panel, the first row of the machine list (listed afresh when asked) and "Выбрать".
+  void Connect(bool listAgain = false) {
     program_->Click(ControlName::Connect, 1);
+    if (listAgain) {
+      platform.RunFor(150);
+      program_->Click(ControlName::RefList);
+    }
     platform.RunFor(150);  // the next tick enables "Выбрать" for the ready row
     program_->Click(ControlName::SellB);
   }
