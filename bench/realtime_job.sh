@@ -4,7 +4,10 @@
 # the job takes about half a minute). Reports from the simulator's figures the machine's busy and
 # starved time (machine time), from its strike log the length of the job, and the program's CPU
 # time over the job. Goals: the machine starved less than 1 % of the job's time, the program's CPU
-# time per struck dot under 200 µs. Run by scripts/bench with BUILD_DIR=build-bench.
+# time per struck dot under 200 µs. The starved time counts from the connection on, so it includes
+# the machine's idle moment between connecting and the first strike (a fixed 0.1 s or so of real
+# time). JOB_SIZE="W H" sets the picture (default 110 x 80, some 5,300 dots). Run by scripts/bench
+# with BUILD_DIR=build-bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BUILD_DIR:-build-bench}"
@@ -24,7 +27,11 @@ sim_pid=$!
 exec 3> "$work/input"  # the simulator serves until its input ends
 for _ in $(seq 200); do [ -S "$work/sim/00.sock" ] && break; sleep 0.05; done
 
-QT_QPA_PLATFORM=offscreen "$driver" "$work/sim" "$work/folder" ${JOB_SIZE:-} > "$work/job.json"
+if ! QT_QPA_PLATFORM=offscreen "$driver" "$work/sim" "$work/folder" ${JOB_SIZE:-} > "$work/job.json" 2> "$work/job.log"; then
+  cat "$work/job.log" >&2
+  echo "realtime_job: the job did not complete" >&2
+  exit 1
+fi
 exec 3>&-
 wait "$sim_pid"
 

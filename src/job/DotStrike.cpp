@@ -22,7 +22,7 @@ void DotStrike::AddPset(int32_t Xp, int32_t Yp, uint8_t Z) {
   const Control& pause = p_.window(N::Pause, 0);
   for (;;) {
     // A link recovery runs inside the main tick; the job waits in it.
-    while (s.LinkCode == link_code::kIoError && cancel.enabled)
+    while (s.LinkCode == link_code::kIoError && s.DevOpen == 1 && cancel.enabled)
       p_.tick.Main();
     if (s.LinkCode != link_code::kOnline || !cancel.enabled) return;  // the dot stays pending
     if (pause.value == 0) break;

@@ -222,10 +222,20 @@ TEST_F(EngravingOnTheMachine, CancelledJobContinuesFromMemory) {
   const int32_t doneCount = h.state().DoneCount;
   ASSERT_LT(h.Strikes(), dots.size());
   h.program().Click(N::VisSovm, 1);
+  h.wire.Clear();
+  // A second press of a job button while the job runs does not start a job inside it.
+  h.platform.OnYield([&] {
+    if (h.state().JobState != 1) return false;
+    h.program().run.Engrave_Click(0);
+    return true;
+  });
   h.Engrave(1);
   EXPECT_EQ(h.TallyWorkpiece(dots), kExact);
   ExpectCompleted();
   EXPECT_GT(h.state().DoneCount, doneCount);
+  // The carriage's position is not declared again: no set command went out.
+  for (const testing::WireCommand& c : testing::ParseCommands(h.wire.WrittenTo(0)))
+    EXPECT_TRUE(c.code != 20 && c.code != 21);
 }
 
 // The cable is pulled after 150 strikes and the machine comes back two seconds later under another
