@@ -17,15 +17,36 @@ constexpr int32_t kStruckOut = -1;  // a done-list entry that names no dot
 }  // namespace
 
 void DotStrike::AddPset(int32_t Xp, int32_t Yp, uint8_t Z) {
+  if (!WaitUntilClear()) return;  // the dot stays pending
+  TakeBackLostStrikes();
   State& s = p_.state;
+  const int64_t index = Xp + static_cast<int64_t>(Yp) * s.W;
+  if (Xp < 0 || Yp < 0 || Xp >= s.W || index >= static_cast<int64_t>(s.Pending.size()) ||
+      index >= static_cast<int64_t>(s.Tones.size()))
+    return;
+  const auto at = static_cast<std::size_t>(index);
+
+  s.StepMode = 1;
+  s.Xcur = Xp;
+  s.Ycur = Yp;
+  Send(Xp, Yp, Z, static_cast<int32_t>(index));
+  s.ProgressDone += 1;
+  p_.progress.Schet(0);
+  p_.window.sketch.Set(Xp / s.Qualy, Yp / s.Qualy, Rgb(0, 0, s.Tones[at]));
+  s.Pending[at] = 0;
+  Record(static_cast<int32_t>(index));
+}
+
+bool DotStrike::WaitUntilClear() {
+  const State& s = p_.state;
   const Control& cancel = p_.window(N::Can);
   const Control& pause = p_.window(N::Pause, 0);
   for (;;) {
     // A link recovery runs inside the main tick; the job waits in it.
     while (s.LinkCode == link_code::kIoError && s.DevOpen == 1 && cancel.enabled)
       p_.tick.Main();
-    if (s.LinkCode != link_code::kOnline || !cancel.enabled) return;  // the dot stays pending
-    if (pause.value == 0) break;
+    if (s.LinkCode != link_code::kOnline || !cancel.enabled) return false;
+    if (pause.value == 0) return true;
     while (pause.value != 0) {
       p_.platform.Sleep(kPauseStepMs);
       p_.tick.Main();
@@ -33,34 +54,23 @@ void DotStrike::AddPset(int32_t Xp, int32_t Yp, uint8_t Z) {
     // The link or the cancel button may have changed during the pause: both are looked at again
     // before anything is sent.
   }
-  TakeBackLostStrikes();
+}
 
-  const int64_t index64 = Xp + static_cast<int64_t>(Yp) * s.W;
-  if (Xp < 0 || Yp < 0 || Xp >= s.W || index64 >= static_cast<int64_t>(s.Pending.size()) ||
-      index64 >= static_cast<int64_t>(s.Tones.size()))
-    return;
-  const auto index = static_cast<int32_t>(index64);
-  const auto at = static_cast<std::size_t>(index);
-
-  s.StepMode = 1;
-  s.Xcur = Xp;
-  s.Ycur = Yp;
+void DotStrike::Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index) {
   // On account before it is queued: its confirmation may come in while the strike is written out.
   account_.push_back({index, -1, Session(), 0});
   if (account_.size() > kMostInFlight) account_.pop_front();
   p_.carriage.MovPush(Xp, Yp, Z, 0);
-  if (Sent* sent = Find(index); sent != nullptr && s.LinkCode == link_code::kOnline) {
-    // Every byte of the move and the strike was queued. A link recovery inside the move's yield
-    // came before them: they went out in the new session.
-    sent->lastByte = p_.out.Queued();
-    sent->session = Session();
-  }
+  Sent* sent = Find(index);
+  if (sent == nullptr || p_.state.LinkCode != link_code::kOnline) return;
+  // Every byte of the move and the strike was queued. A link recovery inside the move's yield came
+  // before them: they went out in the new session.
+  sent->lastByte = p_.out.Queued();
+  sent->session = Session();
+}
 
-  s.ProgressDone += 1;
-  p_.progress.Schet(0);
-  p_.window.sketch.Set(Xp / s.Qualy, Yp / s.Qualy, Rgb(0, 0, s.Tones[at]));
-  s.Pending[at] = 0;
-
+void DotStrike::Record(int32_t index) {
+  State& s = p_.state;
   const int32_t inRing = s.DoneCount - s.SavedCount;
   if (inRing >= 0 && inRing < static_cast<int32_t>(s.DoneRing.size())) {
     s.DoneRing[static_cast<std::size_t>(inRing)] = index;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
@@ -11,11 +12,12 @@ class Program;
 // has not confirmed yet.
 //
 // A dot counts as done once its strike is queued, so that the job streams without waiting for the
-// machine. When the link to the machine is lost, whatever its bridge chip held is lost with it: the
-// strikes in there never happen although their dots count as done. Every strike sent stays on
-// account until the machine confirms it; when the link has been re-established, the strikes still
-// on account from before are taken back: their dots are still to be struck, and their entries in
-// the done list are struck out so that a resume from the autosave file strikes them too.
+// machine. When the link to the machine is lost, whatever its bridge chip held, and whatever was
+// still queued, is lost with it: those strikes never happen although their dots count as done.
+// Every strike sent stays on account until the machine confirms it. When the link has been
+// re-established, the strikes from before it that the machine cannot have made are taken back:
+// their dots are still to be struck, and their entries in the done list are struck out, so that a
+// resume from the autosave file strikes them too.
 class DotStrike {
  public:
   explicit DotStrike(Program& program) : p_(program) {}
@@ -45,6 +47,14 @@ class DotStrike {
     int32_t session = 0;    // the link session in which its strike was queued
     int64_t lastByte = 0;   // the stream number of its strike byte; 0 when it was not queued
   };
+
+  // Waits out a link recovery and a pause; false when the dot cannot be struck now (the link is
+  // down or the job was cancelled).
+  bool WaitUntilClear();
+  // The move and the strike, on account.
+  void Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index);
+  // The dot's entry in the done list, and every 64 entries the autosave file.
+  void Record(int32_t index);
 
   // The link session: it changes with every link recovery and every port cycle, after which the
   // bytes the bridge chip held are gone.
