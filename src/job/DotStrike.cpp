@@ -132,14 +132,15 @@ void DotStrike::TakeBackLostStrikes() {
   const State& s = p_.state;
   if (Session() == session_) return;
   session_ = Session();
-  // A strike still queued when the link went was discarded with the queue. Those that went to the
-  // device the machine worked off in order: where its carriage stands (as it said when it was found
-  // again) is the dot it was at when the link went; the strikes before that one were made, their
-  // confirmations lost with the line. That dot itself may have been struck or not; it is struck
-  // again rather than left out.
-  const auto reached = std::find_if(account_.rbegin(), account_.rend(), [&](const Sent& e) {
-    return e.session != session_ && Written(e) && At(e, s.MachineX, s.MachineY);
-  });
+  // The machine works its commands off in order. Where its carriage stands (as it said when it was
+  // found again) is the dot it had moved to when the link went: the strikes before that one were
+  // made, their confirmations lost with the line. That dot itself may have been struck or not; it
+  // is struck again rather than left out, and so is everything after it, which went with the
+  // bridge chip's buffer or was still queued and discarded.
+  // (That dot may belong to the new session already: a recovery right after its move went out
+  // comes before its strike is queued.)
+  const auto reached = std::find_if(account_.rbegin(), account_.rend(),
+                                    [&](const Sent& e) { return At(e, s.MachineX, s.MachineY); });
   const auto firstLost = reached == account_.rend() ? account_.begin() : std::prev(reached.base());
   std::deque<Sent> kept;
   for (auto it = account_.begin(); it != account_.end(); ++it) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -644,6 +645,25 @@ TEST_F(EngravingOnTheMachine, LinkLostAtTheVeryEndLeavesTheJobToContinue) {
   h.program().Click(N::VisSovm, 1);
   h.Engrave(1);
   EXPECT_EQ(h.TallyWorkpiece(dots), (Tally{1, 0, 0}));
+  ExpectCompleted();
+}
+
+// Noise on the line from the machine: the program drains what it cannot read, losing the
+// confirmations among it, and the 32nd such error cycles the USB port, which empties the bridge
+// chip; the job recovers and completes.
+TEST_F(EngravingOnTheMachine, NoiseFromTheMachineIsRecoveredFrom) {
+  int bursts = 0;
+  std::function<void()> burst = [&] {
+    if (h.state().JobState != 1 || ++bursts > 60) return;
+    h.bus.Noise(0, 40);
+    h.platform.After(150, burst);
+  };
+  h.platform.After(1000, burst);
+  h.Engrave(0);
+  EXPECT_GE(h.state().LinkStats[2], 32) << "input errors";
+  EXPECT_GE(h.state().LinkStats[0], 1) << "port cycles";
+  // The confirmations lost in the noise belong to strikes that were made: none is taken back.
+  EXPECT_EQ(h.TallyWorkpiece(dots), kExact);
   ExpectCompleted();
 }
 
