@@ -26,6 +26,9 @@ using lumark::simlink::FrameType;
 
 namespace {
 
+// The data packet of a full-speed USB bulk endpoint, as the bridge chip takes it.
+constexpr std::size_t kUsbPacketBytes = 64;
+
 void Complain(const std::string& what) {
   std::cerr << "lumark-sim: " << what << std::endl;
 }
@@ -147,10 +150,11 @@ void SimServer::Advance() {
 void SimServer::Flush(Served& s) {
   if (!s.client) return;
   Machine& m = s.machine;
-  // The credit out never exceeds the room: every byte the program may still send has its place.
+  // The credit out never exceeds the room: every byte the program may still send has its place. As
+  // the bridge chip takes data in USB packets, room is offered a packet's worth at a time.
   const std::size_t free = m.Room() > s.creditOut ? m.Room() - s.creditOut : 0;
   const std::size_t grant = std::min<std::size_t>(free, 65535);
-  if (grant > 0) {
+  if (grant >= std::min(kUsbPacketBytes, std::max<std::size_t>(options_.bufferBytes / 2, 1))) {
     lumark::simlink::AppendCredit(s.outgoing, static_cast<uint16_t>(grant));
     s.creditOut += static_cast<uint32_t>(grant);
   }

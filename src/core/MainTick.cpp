@@ -155,6 +155,7 @@ void MainTick::ReportFailure() {
   p_.message.Msg("Ошибка " + NumStr(static_cast<double>(s.LinkCode)) + "\r" + FailureText(s.LinkCode),
                  kMainCaptionTitle, kOk, icon::kError);
   p_.usb.FT_Close(s.DevHandle);
+  p_.out.Discard();  // what is still queued was meant for the link that failed
   s.DevOpen = 0;
   s.LinkCode = link_code::kNoMachine;
   p_.machines.RefList_Click();

@@ -38,6 +38,11 @@ void Autosave::WriteTones() {
   file_.WriteAt(layout::kTonesAt, std::span(s.Tones).first(std::min(count, s.Tones.size())));
 }
 
+void Autosave::WriteDoneEntry(int32_t k, int32_t value) {
+  const State& s = p_.state;
+  WriteInt32(layout::DoneEntryAt(s.W, s.H, k), value);
+}
+
 void Autosave::ResetMemG() {
   State& s = p_.state;
   const auto marks = static_cast<std::size_t>(std::max<int64_t>(layout::DotCount(s.W, s.H) + 1, 0));

@@ -28,6 +28,9 @@ class Autosave {
   void CloseJobFile();
   // Writes the tones of the map into the job file: done once at the start of a new job.
   void WriteTones();
+  // Overwrites entry k of the done list in the job file (an entry already saved); dropped silently
+  // when it cannot be written.
+  void WriteDoneEntry(int32_t k, int32_t value);
   // Reads from the job file at a byte offset; false unless every byte was there.
   bool ReadJobFile(int64_t offset, std::span<uint8_t> into) const { return file_.ReadAt(offset, into); }
   // The job file's length in bytes, -1 when none is open.

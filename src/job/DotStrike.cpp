@@ -1,9 +1,206 @@
 #include "job/DotStrike.h"
 
+#include <algorithm>
+
 #include "core/Program.h"
+#include "picture/Sketch.h"
 
 namespace lumark {
 
-void DotStrike::AddPset(int32_t /*Xp*/, int32_t /*Yp*/, uint8_t /*Z*/) {}
+namespace {
+
+using N = ControlName;
+
+constexpr int32_t kPauseStepMs = 100;
+constexpr int32_t kStruckOut = -1;  // a done-list entry that names no dot
+
+}  // namespace
+
+void DotStrike::AddPset(int32_t Xp, int32_t Yp, uint8_t Z) {
+  if (!WaitUntilClear()) return;  // the dot stays pending
+  TakeBackLostStrikes();
+  State& s = p_.state;
+  const int64_t index = Xp + static_cast<int64_t>(Yp) * s.W;
+  if (Xp < 0 || Yp < 0 || Xp >= s.W || index >= static_cast<int64_t>(s.Pending.size()) ||
+      index >= static_cast<int64_t>(s.Tones.size()))
+    return;
+  const auto at = static_cast<std::size_t>(index);
+
+  s.StepMode = 1;
+  s.Xcur = Xp;
+  s.Ycur = Yp;
+  Send(Xp, Yp, Z, static_cast<int32_t>(index));
+  s.ProgressDone += 1;
+  p_.progress.Schet(0);
+  p_.window.sketch.Set(Xp / s.Qualy, Yp / s.Qualy, Rgb(0, 0, s.Tones[at]));
+  s.Pending[at] = 0;
+  Record(static_cast<int32_t>(index));
+}
+
+bool DotStrike::WaitUntilClear() {
+  const State& s = p_.state;
+  const Control& cancel = p_.window(N::Can);
+  const Control& pause = p_.window(N::Pause, 0);
+  for (;;) {
+    // A link recovery runs inside the main tick; the job waits in it.
+    while (s.LinkCode == link_code::kIoError && s.DevOpen == 1 && cancel.enabled)
+      p_.tick.Main();
+    if (s.LinkCode != link_code::kOnline || !cancel.enabled) return false;
+    if (pause.value == 0) return true;
+    while (pause.value != 0) {
+      p_.platform.Sleep(kPauseStepMs);
+      p_.tick.Main();
+    }
+    // The link or the cancel button may have changed during the pause: both are looked at again
+    // before anything is sent.
+  }
+}
+
+void DotStrike::Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index) {
+  // On account before it is queued: its confirmation may come in while the strike is written out.
+  account_.push_back({index, -1, Session(), 0});
+  if (account_.size() > kMostInFlight) account_.pop_front();
+  p_.carriage.MovPush(Xp, Yp, Z, 0);
+  Sent* sent = Find(index);
+  if (sent == nullptr || p_.state.LinkCode != link_code::kOnline) return;
+  // Every byte of the move and the strike was queued. A link recovery inside the move's yield came
+  // before them: they went out in the new session.
+  sent->lastByte = p_.out.Queued();
+  sent->session = Session();
+}
+
+void DotStrike::Record(int32_t index) {
+  State& s = p_.state;
+  const int32_t inRing = s.DoneCount - s.SavedCount;
+  if (inRing >= 0 && inRing < static_cast<int32_t>(s.DoneRing.size())) {
+    s.DoneRing[static_cast<std::size_t>(inRing)] = index;
+    if (Sent* sent = Find(index); sent != nullptr) sent->doneSlot = s.DoneCount;
+    ++s.DoneCount;
+  }
+  if (s.DoneCount - s.SavedCount >= static_cast<int32_t>(s.DoneRing.size())) {
+    p_.window.sketch.Refresh();
+    p_.autosave.Save_Mem(3);
+    s.SavedCount = s.DoneCount;
+  }
+}
+
+int32_t DotStrike::Session() const {
+  return p_.state.LinkStats[0];
+}
+
+void DotStrike::StartAccount() {
+  account_.clear();
+  session_ = Session();
+  takenBack_ = 0;
+}
+
+void DotStrike::Confirmed(int32_t index) {
+  const auto found =
+      std::find_if(account_.begin(), account_.end(), [&](const Sent& e) { return e.index == index; });
+  if (found == account_.end()) return;
+  if (found->session != Session()) {
+    // Confirmed across a recovery: what was sent before it in the old session may have been lost.
+    account_.erase(found);
+    return;
+  }
+  // The machine works its strikes off in order: those sent before this one in the same session were
+  // struck too, and their confirmations were lost on the line.
+  const int32_t session = found->session;
+  const auto struck = [&](const Sent& e) { return e.session == session; };
+  const auto end = std::next(found);
+  account_.erase(std::remove_if(account_.begin(), end, struck), end);
+}
+
+DotStrike::Sent* DotStrike::Find(int32_t index) {
+  const auto sent =
+      std::find_if(account_.rbegin(), account_.rend(), [&](const Sent& e) { return e.index == index; });
+  return sent == account_.rend() ? nullptr : &*sent;
+}
+
+bool DotStrike::Written(const Sent& sent) const {
+  return p_.out.Written(sent.lastByte);
+}
+
+bool DotStrike::At(const Sent& sent, int32_t machineX, int32_t machineY) const {
+  const State& s = p_.state;
+  const int64_t x = sent.index % s.W;
+  const int64_t y = sent.index / s.W;
+  return 2 * x / s.Qualy == machineX && 2 * y / s.Qualy == machineY;
+}
+
+void DotStrike::TakeBackLostStrikes() {
+  const State& s = p_.state;
+  if (Session() == session_) return;
+  session_ = Session();
+  // The machine works its commands off in order. Where its carriage stands (as it said when it was
+  // found again) is the dot it had moved to when the link went: the strikes before that one were
+  // made, their confirmations lost with the line. That dot itself may have been struck or not; it
+  // is struck again rather than left out, and so is everything after it, which went with the
+  // bridge chip's buffer or was still queued and discarded.
+  // (That dot may belong to the new session already: a recovery right after its move went out
+  // comes before its strike is queued.)
+  const auto reached = std::find_if(account_.rbegin(), account_.rend(),
+                                    [&](const Sent& e) { return At(e, s.MachineX, s.MachineY); });
+  const auto firstLost = reached == account_.rend() ? account_.begin() : std::prev(reached.base());
+  std::deque<Sent> kept;
+  for (auto it = account_.begin(); it != account_.end(); ++it) {
+    if (it->session == session_) {
+      kept.push_back(*it);
+    } else if (it >= firstLost || !Written(*it)) {
+      TakeBack(*it);
+    }
+  }
+  account_ = std::move(kept);
+}
+
+void DotStrike::SettleAccount() {
+  TakeBackLostStrikes();
+  for (const Sent& sent : account_) {
+    if (!Written(sent)) TakeBack(sent);
+  }
+  account_.clear();
+}
+
+void DotStrike::TakeBack(const Sent& sent) {
+  State& s = p_.state;
+  const auto at = static_cast<std::size_t>(sent.index);
+  if (at >= s.Pending.size() || at >= s.Tones.size() || s.Tones[at] == 0) return;
+  s.Pending[at] = 3;
+  if (s.ProgressDone > 0) s.ProgressDone -= 1;
+  ++takenBack_;
+  const int32_t x = sent.index % s.W;
+  const int32_t y = sent.index / s.W;
+  if (s.Qualy == 1) {
+    p_.window.sketch.Set(x, y, DotColour(s.Tones[at], true));
+  } else {
+    // The pixel stands for a block of Qualy x Qualy dots.
+    const int32_t bx = x / s.Qualy * s.Qualy;
+    const int32_t by = y / s.Qualy * s.Qualy;
+    int32_t toneSum = 0;
+    int32_t pendingSum = 0;
+    for (int32_t dy = 0; dy < s.Qualy; ++dy) {
+      for (int32_t dx = 0; dx < s.Qualy; ++dx) {
+        if (bx + dx >= s.W || by + dy >= s.H) continue;
+        const auto i = static_cast<std::size_t>(bx + dx + static_cast<int64_t>(by + dy) * s.W);
+        toneSum += s.Tones[i];
+        if (s.Pending[i] != 0) pendingSum += s.Tones[i];
+      }
+    }
+    p_.window.sketch.Set(x / s.Qualy, y / s.Qualy, BlockColour(toneSum, pendingSum));
+  }
+  StrikeOutDoneEntry(sent.doneSlot);
+}
+
+void DotStrike::StrikeOutDoneEntry(int32_t slot) {
+  State& s = p_.state;
+  if (slot < 0) return;
+  const int32_t inRing = slot - s.SavedCount;
+  if (inRing >= 0) {
+    if (inRing < static_cast<int32_t>(s.DoneRing.size()))
+      s.DoneRing[static_cast<std::size_t>(inRing)] = kStruckOut;
+    return;
+  }
+  p_.autosave.WriteDoneEntry(slot, kStruckOut);
+}
 
 }  // namespace lumark

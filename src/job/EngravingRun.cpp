@@ -1,13 +1,337 @@
 #include "job/EngravingRun.h"
 
+#include <algorithm>
+#include <filesystem>
+
+#include "core/Caption.h"
 #include "core/Program.h"
+#include "core/Ticks.h"
 
 namespace lumark {
 
-void EngravingRun::Engrave_Click(int16_t /*Index*/) {}
+namespace {
 
-void EngravingRun::Can_Click() {}
+using N = ControlName;
 
-void EngravingRun::Pause_Click(int16_t /*Index*/) {}
+constexpr int32_t kKeepAliveMs = 1000;
+constexpr int32_t kFinalReplyMs = 20000;
+// After a link recovery the row scan goes back this many rows.
+constexpr int32_t kRowsBackAfterRecovery = 5;
+// The plotter strikes a pending dot on its own row up to this far to either side first.
+constexpr int32_t kNearbyReach = 5;
+
+constexpr char kJobDone[] = "Гравировка выполнена";
+constexpr char kPreparing[] = "Подготовка к гравировки";
+
+// The legs of the spiral search, in order: left, up, right, down.
+constexpr int32_t kLegDx[] = {-1, 0, 1, 0};
+constexpr int32_t kLegDy[] = {0, -1, 0, 1};
+
+}  // namespace
+
+void EngravingRun::Can_Click() {
+  p_.window(N::Can).enabled = false;
+}
+
+void EngravingRun::Pause_Click(int16_t Index) {
+  WindowModel& w = p_.window;
+  w(N::Pause, 0).value = w(N::Pause, Index).value;
+  w(N::Pause, 1).value = w(N::Pause, 0).value;
+}
+
+void EngravingRun::Engrave_Click(int16_t Index) {
+  if (running_) return;
+  struct Running {
+    explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Running() { flag_ = false; }
+    bool& flag_;
+  } running(running_);
+  if (!StartJob(Index)) return;
+  RunMainLoop();
+  EndJob();
+}
+
+bool EngravingRun::IsPending(int32_t x, int32_t y) const {
+  const State& s = p_.state;
+  if (x < 0 || y < 0 || x >= s.W || y >= s.H) return false;
+  return (s.Pending[static_cast<std::size_t>(x + static_cast<int64_t>(y) * s.W)] & 1) != 0;
+}
+
+bool EngravingRun::AnyPending() const {
+  const State& s = p_.state;
+  // The spare entry behind the last dot is no dot.
+  const auto dots = static_cast<std::size_t>(std::max<int64_t>(static_cast<int64_t>(s.W) * s.H, 0));
+  const auto end = s.Pending.begin() + static_cast<std::ptrdiff_t>(std::min(dots, s.Pending.size()));
+  return std::any_of(s.Pending.begin(), end, [](uint8_t mark) { return (mark & 1) != 0; });
+}
+
+bool EngravingRun::Cancelled() const {
+  return !p_.window(N::Can).enabled;
+}
+
+bool EngravingRun::PrinterSelected() const {
+  return p_.window(N::Sp, 0).value != 0;
+}
+
+bool EngravingRun::PlotterSelected() const {
+  return p_.window(N::Sp, 1).value != 0;
+}
+
+void EngravingRun::KeepAlive() {
+  if (ElapsedMs(p_.platform.Tick(), p_.state.LastTxTick) > kKeepAliveMs) p_.tick.Main();
+}
+
+void EngravingRun::KeepAliveInSpiral() {
+  if (ElapsedMs(p_.platform.Tick(), p_.state.LastTxTick) > kKeepAliveMs) p_.commands.RefData(1);
+}
+
+bool EngravingRun::StartJob(int16_t Index) {
+  State& s = p_.state;
+  WindowModel& w = p_.window;
+  if (s.MemPath.empty()) return false;  // no picture has been loaded
+
+  s.LinkReopened = 0;
+  p_.settings.Conf_save();
+  w(N::Can).enabled = true;
+  p_.bracket.ONS();
+  if (s.LinkCode != link_code::kOnline) return false;
+  p_.bracket.OFF(1);
+  p_.en(kFalse);
+  if (s.MemOpen == 0) p_.autosave.OpenJobFile();
+  s.JobState = 1;
+
+  if (Index == 0) {
+    s.DoneCount = 0;
+    s.SavedCount = 0;
+    s.StatusLine = kPreparing;
+    p_.tick.Main();
+    p_.autosave.Save_Mem(2);
+    if (s.W > 0) p_.autosave.WriteTones();
+    p_.autosave.ResetMemG();
+  }
+
+  w.form.caption = ProgramCaption() + kEngravingCaptionSuffix;
+  p_.sketch.See();
+  w(N::Pause, 0).value = 0;
+  Pause_Click(0);
+
+  s.ElapsedMs = 0;
+  p_.progress.Schet(0);
+  s.ProgressDone = 0;
+
+  s.JobStartX = s.Xcur;
+  s.JobStartY = s.Ycur;
+  p_.bracket.ONS();
+  // A continued job keeps the position the machine was given when the file was loaded and the
+  // operator then aligned.
+  if (Index == 0) p_.carriage.SetPoint(s.Xcur, s.Ycur);
+  s.StepMode = 1;
+  p_.carriage.MovPush(s.Xcur, s.Ycur, -1, 0);
+
+  const int32_t dots = CountDotsToEngrave();
+  p_.progress.Schet(dots);
+  p_.progress.Schet(0);
+  search_ = Search::FirstDot;
+  p_.strike.StartAccount();
+  return true;
+}
+
+int32_t EngravingRun::CountDotsToEngrave() {
+  State& s = p_.state;
+  const int64_t dots = std::max<int64_t>(static_cast<int64_t>(s.W) * s.H, 0);
+  const auto entries =
+      static_cast<std::size_t>(std::min<int64_t>(dots + 1, static_cast<int64_t>(s.Pending.size())));
+  int32_t count = 0;
+  for (std::size_t i = 0; i < entries && i < s.Tones.size(); ++i) {
+    if (s.Tones[i] == 0) {
+      s.Pending[i] = 0;
+    } else if (static_cast<int64_t>(i) < dots && (s.Pending[i] & 1) != 0) {
+      // Only the dots still to strike count: the spare entry behind the map may hold an old tone
+      // after a crop, and a continued job has struck part of its dots already.
+      ++count;
+    }
+  }
+  return count;
+}
+
+void EngravingRun::RunMainLoop() {
+  const State& s = p_.state;
+  for (;;) {
+    KeepAlive();
+    // Nothing is written while the link is down, so the keep-alive would run the main tick within
+    // a second anyway; it runs at once, and reports the failure or ends the job.
+    if (s.LinkCode != link_code::kOnline) p_.tick.Main();
+    if (Cancelled()) return;
+    if (PrinterSelected()) {
+      PrinterMode();
+      // A pass that left dots behind (strikes taken back after a link recovery, further back than
+      // the rows the scan backs up) is followed by another one while the link holds.
+      if (PrinterSelected() && (s.LinkCode != link_code::kOnline || !AnyPending())) return;
+    }
+    if (PlotterSelected() && !PlotterStep()) return;
+  }
+}
+
+void EngravingRun::PrinterMode() {
+  State& s = p_.state;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t direction = 1;
+  bool rowSearch = false;
+  while (y < s.H && !Cancelled() && PrinterSelected()) {
+    if (s.LinkReopened != 0) {
+      s.LinkReopened = 0;
+      p_.strike.TakeBackLostStrikes();
+      y = std::max(y - kRowsBackAfterRecovery, 0);
+    }
+    KeepAlive();
+    if (IsPending(x, y))
+      p_.strike.AddPset(x, y, s.Tones[static_cast<std::size_t>(x + static_cast<int64_t>(y) * s.W)]);
+    if (rowSearch) {
+      bool work = false;
+      for (int32_t col = 0; col < s.W && !work; ++col)
+        work = IsPending(col, y);
+      if (work) {
+        rowSearch = false;
+      } else {
+        ++y;  // a row without work is passed over without a move
+      }
+      continue;
+    }
+    x += direction;
+    if (x >= s.W) {
+      x = s.W - 1;
+      direction = -1;
+      ++y;
+      rowSearch = true;
+    } else if (x < 0) {
+      x = 0;
+      direction = 1;
+      ++y;
+      rowSearch = true;
+    }
+  }
+}
+
+bool EngravingRun::PlotterStep() {
+  KeepAlive();
+  p_.strike.TakeBackLostStrikes();
+  switch (search_) {
+    case Search::FirstDot:
+      if (!FindFirstPending()) return false;
+      search_ = Search::Nearby;
+      break;
+    case Search::Nearby:
+      LookNearby();
+      break;
+    case Search::Spiral:
+      Spiral();
+      break;
+  }
+  return true;
+}
+
+bool EngravingRun::StrikeIfPending(int32_t x, int32_t y) {
+  if (!IsPending(x, y)) return false;
+  const State& s = p_.state;
+  p_.strike.AddPset(x, y, s.Tones[static_cast<std::size_t>(x + static_cast<int64_t>(y) * s.W)]);
+  return true;
+}
+
+bool EngravingRun::FindFirstPending() {
+  const State& s = p_.state;
+  for (int32_t y = 0; y < s.H; ++y) {
+    for (int32_t x = 0; x < s.W; ++x) {
+      KeepAlive();
+      if (StrikeIfPending(x, y)) return true;
+    }
+  }
+  return false;
+}
+
+void EngravingRun::LookNearby() {
+  const State& s = p_.state;
+  for (;;) {
+    const int32_t cx = s.Xcur;
+    const int32_t cy = s.Ycur;
+    bool found = false;
+    for (int32_t d = 0; d <= kNearbyReach && !found; ++d) {
+      found = (cx + d < s.W && StrikeIfPending(cx + d, cy)) || (cx - d >= 0 && StrikeIfPending(cx - d, cy));
+    }
+    if (!found && cy + 1 < s.H) found = StrikeIfPending(cx, cy + 1);
+    if (!found && cy - 1 >= 0) found = StrikeIfPending(cx, cy - 1);
+    if (!found) {
+      search_ = Search::Spiral;
+      return;
+    }
+    // A dot that could not be struck because the link is down would be found again at once.
+    if (Cancelled() || s.LinkCode != link_code::kOnline) return;
+    KeepAlive();
+  }
+}
+
+void EngravingRun::Spiral() {
+  const State& s = p_.state;
+  int32_t x = s.Xcur;
+  int32_t y = s.Ycur;
+  int32_t length = 1;
+  for (int leg = 0;; ++leg) {
+    const int direction = leg % 4;
+    if (leg > 0 && (direction == 0 || direction == 2)) ++length;
+    if (length > s.H && length > s.W) {
+      // The spiral has grown past the map: the next pass scans the whole map.
+      search_ = Search::FirstDot;
+      return;
+    }
+    for (int32_t step = 0; step < length; ++step) {
+      KeepAliveInSpiral();
+      if (StrikeIfPending(x, y)) {
+        search_ = Search::Nearby;
+        return;
+      }
+      x += kLegDx[direction];
+      y += kLegDy[direction];
+    }
+    if (Cancelled()) return;
+  }
+}
+
+void EngravingRun::EndJob() {
+  State& s = p_.state;
+  WindowModel& w = p_.window;
+  p_.progress.Schet(0);
+  p_.carriage.MovPush(s.JobStartX, s.JobStartY, -1, 0);
+  p_.setup.Stan_Get_Setup(kFinalReplyMs);
+  p_.bracket.OFF(1);
+  // A link recovery that began while the last strikes were worked off is waited out, so that the
+  // strikes it lost are known before the job is called complete.
+  while (s.LinkCode == link_code::kIoError && s.DevOpen == 1)
+    p_.tick.Main();
+  p_.strike.SettleAccount();
+  p_.en(kTrue);
+  s.StepMode = 0;
+
+  // Complete only when nothing is left to strike and the machine is still there to have struck it.
+  const bool complete = !Cancelled() && s.LinkCode == link_code::kOnline && !AnyPending();
+  if (complete) {
+    p_.autosave.CloseJobFile();
+    std::error_code ignored;
+    std::filesystem::remove(s.MemPath, ignored);  // the name stays in MemPath
+    p_.restore.RefreshFileList();
+    p_.tick.Main();
+    p_.message.Msg(kJobDone, kMainCaptionTitle, kOk, icon::kInformation);
+  } else {
+    // The autosave file keeps everything needed to resume, with the start point as its cursor.
+    p_.carriage.MovPush(s.JobStartX, s.JobStartY, -1, 0);
+    p_.autosave.Save_Mem(2);
+    p_.autosave.CloseJobFile();
+  }
+
+  w.form.caption = ProgramCaption();
+  s.JobState = 0;
+  s.JobStartX = -1;
+  p_.carriage.DrawCur(s.Xcur, s.Ycur);
+  w(N::Can).enabled = false;
+}
 
 }  // namespace lumark

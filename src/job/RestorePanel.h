@@ -5,18 +5,29 @@
 namespace lumark {
 
 class Program;
+struct AutosaveContents;
 
-// The restore panel: resuming a broken job from its autosave file.
+// The restore panel: resuming a broken job from its autosave file, and the manual moves that align
+// the carriage before "Продолжить".
 class RestorePanel {
  public:
   explicit RestorePanel(Program& program) : p_(program) {}
 
+  // Loads the autosave file selected in the list for resuming.
   void File2_Click();
+  // Deletes the autosave file named by MemPath and unloads the picture.
   void DeleteMem_Click();
+  // 0..3 cursor steps, 4..7 offset steps, 8 one strike, 9 drives off.
   void Mov_Click(int16_t Index);
+  // Lists the autosave files of the program folder.
   void RefreshFileList();
 
  private:
+  void ForgetUnusableFile();
+  void TakeOverMap(AutosaveContents& file);
+  void StepCursor(int32_t dx, int32_t dy);
+  void StepOffset(int axis, int16_t step);
+
   Program& p_;
 };
 

@@ -36,6 +36,9 @@ void LinkRecovery::Reconnect() {
   p_.usb.FT_CyclePort(s.DevHandle);
   s.LinkReopened = 1;
   p_.usb.FT_Close(s.DevHandle);
+  // The port cycle empties the bridge chip's buffers, so what is still queued has lost the bytes it
+  // follows on from; a running job takes back the strikes that went with them (see DotStrike).
+  p_.out.Discard();
   int32_t noted = p_.platform.Tick();
   s.LinkCode = link_code::kRecovering;
 

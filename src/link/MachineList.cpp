@@ -256,6 +256,7 @@ void MachineList::USB_Close() {
   p_.commands.Stan_Power_Off();
   Queue(p_.out, {0, 0, 0, 96, 97, 0, -1}, kTimeWait);
   p_.usb.FT_Close(s.DevHandle);
+  p_.out.Discard();  // what a failed link left queued is not for the next machine opened
   s.DevOpen = 0;
   s.LinkCode = link_code::kNoMachine;
 }

@@ -149,7 +149,10 @@ bool MessageDecoder::StrikeConfirmation() {
   if (index >= static_cast<int64_t>(s.Pending.size()) || index >= static_cast<int64_t>(s.Tones.size()))
     return false;
   MarkStruck(x, y);
-  if (s.JobState == 1) RecordInJob(static_cast<int32_t>(index));
+  if (s.JobState == 1) {
+    p_.strike.Confirmed(static_cast<int32_t>(index));
+    RecordInJob(static_cast<int32_t>(index));
+  }
   return true;
 }
 

@@ -41,6 +41,7 @@ bool OutputBuffer::WriteOut(int32_t TimeWait) {
     written = std::min(written, static_cast<uint32_t>(OutCount_));
     OutStart_ += static_cast<int32_t>(written);
     OutCount_ -= static_cast<int32_t>(written);
+    left_ += written;
     if (written > 0) {
       s.StallMs = 0;
       s.LastTxTick = p_.platform.Tick();
@@ -74,6 +75,23 @@ void OutputBuffer::Append(uint8_t byte) {
   }
   OutBuf_[static_cast<std::size_t>(OutStart_ + OutCount_)] = byte;
   ++OutCount_;
+  ++queued_;
+}
+
+void OutputBuffer::Discard() {
+  if (OutCount_ > 0) {
+    if (discarded_.size() == kDiscardsKept) discarded_.erase(discarded_.begin());
+    discarded_.emplace_back(left_, left_ + OutCount_);
+    left_ += OutCount_;
+  }
+  OutStart_ = 0;
+  OutCount_ = 0;
+}
+
+bool OutputBuffer::Written(int64_t number) const {
+  if (number <= 0 || number > left_) return false;
+  return std::none_of(discarded_.begin(), discarded_.end(),
+                      [&](const auto& run) { return number > run.first && number <= run.second; });
 }
 
 void OutputBuffer::SendWord(int32_t Data) {

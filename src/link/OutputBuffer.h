@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace lumark {
 
@@ -21,6 +24,15 @@ class OutputBuffer {
   // Sets the driver's read and write time-outs; a negative argument keeps the stored value.
   void USB_Time(int32_t U_Read, int32_t U_Write);
 
+  // Forgets the queued bytes. Once the device has been let go they belong to a stream that ended:
+  // written into the next connection, a one-axis move or a strike would run from the wrong place.
+  void Discard();
+
+  // The bytes of the stream are numbered from 1 as they are queued: the number of the last one.
+  int64_t Queued() const { return queued_; }
+  // Whether the byte of that number went to the device (it is neither waiting nor discarded).
+  bool Written(int64_t number) const;
+
   // The queue as it stands: where its first byte is and how many bytes wait.
   int32_t OutStart() const { return OutStart_; }
   int32_t OutCount() const { return OutCount_; }
@@ -36,6 +48,13 @@ class OutputBuffer {
   int32_t OutCount_ = 0;
   int32_t StallTick_ = 0;
   std::array<int32_t, 2> Timeouts_{};  // read, write; ms
+
+  // The bytes leave the queue in order, written or discarded: how many have left, and the runs of
+  // numbers that were discarded (first, last], the most recent few.
+  int64_t queued_ = 0;
+  int64_t left_ = 0;
+  static constexpr std::size_t kDiscardsKept = 16;
+  std::vector<std::pair<int64_t, int64_t>> discarded_;
 };
 
 }  // namespace lumark

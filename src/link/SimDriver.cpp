@@ -137,11 +137,14 @@ FtStatus SimDriver::FT_CyclePort(FtHandle handle) {
 }
 
 FtStatus SimDriver::FT_SetTimeouts(FtHandle handle, uint32_t readTimeoutMs, uint32_t writeTimeoutMs) {
-  Connection* c = nullptr;
-  if (const FtStatus status = Reach(handle, &c); status != kFtOk) return status;
-  c->readTimeoutMs = readTimeoutMs;
-  c->writeTimeoutMs = writeTimeoutMs;
-  return kFtOk;
+  // The program sets the time-outs before every byte it queues; they are the connection's own
+  // business, so the socket is not looked at here (the next read or write finds a closed one).
+  const auto it = open_.find(handle);
+  if (it == open_.end()) return kFtDeviceNotOpened;
+  Connection& c = it->second;
+  c.readTimeoutMs = readTimeoutMs;
+  c.writeTimeoutMs = writeTimeoutMs;
+  return c.closed ? kFtIoError : kFtOk;
 }
 
 void SimDriver::Pump(Connection& c, int waitMs) {

@@ -44,7 +44,14 @@ void QtPlatform::Beep() {
 }
 
 void QtPlatform::Yield() {
-  if (view_ != nullptr) view_->Render();
+  // A long operation yields hundreds of times a second. The window is brought up to date at a
+  // steady pace the operator cannot tell from every yield, while the events (a click on "Отмена",
+  // the timer) are taken at every one.
+  const auto now = std::chrono::steady_clock::now();
+  if (view_ != nullptr && now - lastRender_ >= kRenderInterval) {
+    lastRender_ = now;
+    view_->Render();
+  }
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

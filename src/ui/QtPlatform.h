@@ -39,6 +39,8 @@ class QtPlatform : public Platform {
   MainWindow* view_ = nullptr;
   QImage picture_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  static constexpr std::chrono::milliseconds kRenderInterval{100};
+  std::chrono::steady_clock::time_point lastRender_{};
 };
 
 // Texts of the core use "\r" for a line break; Qt wants "\n".

@@ -148,6 +148,25 @@ TEST_F(StalledDevice, KeepWaitingMessageHoldsOffTheFailure) {
   EXPECT_EQ(h.program.out.OutCount(), 1);
 }
 
+// The queue of a link that was let go is discarded: its bytes never reach the next connection, and
+// the stream's numbering tells which bytes went to the device.
+TEST_F(StalledDevice, DiscardedBytesNeverGoOut) {
+  Queue(h.program, 34);
+  ASSERT_EQ(h.program.out.Queued(), 33) << "the 34th byte was not queued: the write-out failed";
+  h.program.out.Discard();
+  EXPECT_EQ(h.program.out.OutCount(), 0);
+  h.state.LinkCode = 0;
+  h.driver.acceptLimit = -1;
+  Queue(h.program, 2, 200);
+  h.program.out.SendByte(-1, 10000);
+  EXPECT_EQ(h.driver.writes.back(), Range(200, 2));
+  EXPECT_TRUE(h.program.out.Written(10));
+  EXPECT_FALSE(h.program.out.Written(11));
+  EXPECT_FALSE(h.program.out.Written(33));
+  EXPECT_TRUE(h.program.out.Written(35));
+  EXPECT_FALSE(h.program.out.Written(36)) << "not queued yet";
+}
+
 TEST_F(StalledDevice, ShortTimeWaitFailsAtTheSecondStallStep) {
   Queue(h.program, 20);
   h.program.out.SendByte(-1, 5);

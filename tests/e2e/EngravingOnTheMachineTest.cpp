@@ -1,0 +1,681 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "job/AutosaveLayout.h"
+#include "support/EngravingHarness.h"
+#include "support/WireCommands.h"
+
+namespace lumark {
+namespace {
+
+namespace fs = std::filesystem;
+namespace layout = autosave_layout;
+using N = ControlName;
+using testing::Dot;
+using testing::EngravingHarness;
+using testing::Tally;
+
+constexpr int32_t kW = 36;
+constexpr int32_t kH = 24;
+constexpr Tally kExact{0, 0, 0};
+
+// A portrait-like picture: a shaded field with a black band across rows 6 to 9, which holds no work.
+std::vector<uint8_t> Portrait() {
+  return testing::Bmp24(kW, kH, [](int32_t x, int32_t y) {
+    if (y >= 6 && y <= 9) return testing::Bgr{0, 0, 0};
+    const auto grey = static_cast<uint8_t>(60 + (x * 7 + y * 5) % 190);
+    return testing::Bgr{grey, grey, grey};
+  });
+}
+
+// The printer order: row 0 left to right, then every further row that holds work, each the other
+// way than the last; rows without work are passed over.
+std::vector<Dot> Serpentine(const std::vector<Dot>& dots) {
+  std::vector<Dot> order;
+  int direction = 1;
+  for (int32_t y = 0; y < kH; ++y) {
+    std::vector<Dot> row;
+    for (const Dot& d : dots)
+      if (d.y == y) row.push_back(d);
+    if (row.empty() && y > 0) continue;
+    if (direction < 0) std::reverse(row.begin(), row.end());
+    order.insert(order.end(), row.begin(), row.end());
+    direction = -direction;
+  }
+  return order;
+}
+
+int32_t Int32At(const std::vector<uint8_t>& file, int64_t offset) {
+  return layout::Int32Of(std::span<const uint8_t, 4>(&file.at(static_cast<std::size_t>(offset)), 4));
+}
+
+// A job on the portrait with the one machine: loaded, connected through the machine list, the
+// cursor at (5, 2).
+struct EngravingOnTheMachine : ::testing::Test {
+  void SetUp() override {
+    h.LoadPicture(Portrait());
+    ASSERT_EQ(h.state().W, kW);
+    dots = h.DotsToStrike();
+    ASSERT_GT(dots.size(), 300u);
+    h.Connect();
+    ASSERT_EQ(h.state().LinkCode, link_code::kOnline);
+    h.state().Xcur = 5;
+    h.state().Ycur = 2;
+    memPath = h.state().MemPath;
+  }
+  // "Отмена" once the machine has struck `strikes` dots.
+  void CancelAfter(std::size_t strikes) {
+    h.platform.OnYield([this, strikes] {
+      if (h.Strikes() < strikes) return false;
+      h.program().Click(N::Can);
+      return true;
+    });
+  }
+  void ExpectCompleted() {
+    EXPECT_TRUE(h.window().message.visible);
+    EXPECT_EQ(h.window().message.text, "\r\rГравировка выполнена");  // pushed down in the window
+    EXPECT_EQ(h.window().message.icon, 0);
+    EXPECT_FALSE(fs::exists(memPath));
+    EXPECT_EQ(h.state().MemPath, memPath) << "the name stays";
+    EXPECT_EQ(h.state().JobState, 0);
+    EXPECT_EQ(h.state().JobStartX, -1);
+    EXPECT_FALSE(h.window()(N::Can).enabled);
+    EXPECT_EQ(h.window().form.caption.find("Гравировка"), std::string::npos);
+    EXPECT_EQ(h.machine().X(), 2 * 5);
+    EXPECT_EQ(h.machine().Y(), 2 * 2);
+    EXPECT_FALSE(h.machine().DrivesOn());
+  }
+
+  EngravingHarness h;
+  std::vector<Dot> dots;
+  std::string memPath;
+};
+
+TEST_F(EngravingOnTheMachine, PrinterJobStrikesEveryDotOnceInTheSerpentine) {
+  std::string captionDuringTheJob;
+  h.platform.OnYield([&] {
+    if (h.Strikes() < 10) return false;
+    captionDuringTheJob = h.window().form.caption;
+    return true;
+  });
+  h.wire.Clear();
+  h.Engrave(0);
+
+  EXPECT_EQ(h.TallyWorkpiece(dots), kExact);
+  EXPECT_EQ(h.StruckDots(), Serpentine(dots));
+  EXPECT_EQ(captionDuringTheJob, h.window().form.caption + " (Гравировка)");
+  ExpectCompleted();
+  // The carriage goes only to the dots it strikes and back to the start point: no move into the
+  // rows without work.
+  for (const testing::MachinePoint& target : testing::MoveTargets(h.wire.WrittenTo(0))) {
+    const Dot dot{target.x / 2, target.y / 2};
+    const bool struck = std::find(dots.begin(), dots.end(), dot) != dots.end();
+    EXPECT_TRUE(struck || dot == (Dot{5, 2})) << dot.x << "," << dot.y;
+  }
+  EXPECT_EQ(h.state().ProgressDone, static_cast<double>(dots.size()));
+  EXPECT_EQ(h.state().ProgressTotal, static_cast<double>(dots.size()));
+}
+
+TEST_F(EngravingOnTheMachine, PlotterJobTakesTheNearestDotFirst) {
+  // A map set in place: the first dot, one below it, from there one dot three to the right and one
+  // three to the left, then one directly below the right one and another six to its right; and a
+  // field of 600 dots further down.
+  State& s = h.state();
+  s.W = 40;
+  s.H = 30;
+  s.Tones.assign(40 * 30 + 1, 0);
+  const auto ink = [&](int32_t x, int32_t y) { s.Tones[static_cast<std::size_t>(x + y * 40)] = 255; };
+  for (const Dot d : {Dot{10, 0}, Dot{10, 1}, Dot{13, 1}, Dot{7, 1}, Dot{13, 2}, Dot{19, 1}})
+    ink(d.x, d.y);
+  for (int32_t y = 15; y < 30; ++y)
+    for (int32_t x = 0; x < 40; ++x)
+      ink(x, y);
+  s.Pending.assign(s.Tones.size(), 3);
+  h.program().sketch.See();
+  dots = h.DotsToStrike();
+
+  h.ChooseOrder(true);
+  h.Engrave(0);
+
+  const std::vector<Dot> struck = h.StruckDots();
+  ASSERT_GE(struck.size(), 4u);
+  // The first dot in reading order, the one below it, then right before left at equal distance,
+  // then the dot below before the one six to the right.
+  EXPECT_EQ(std::vector<Dot>(struck.begin(), struck.begin() + 4),
+            (std::vector<Dot>{{10, 0}, {10, 1}, {13, 1}, {13, 2}}));
+  EXPECT_EQ(h.TallyWorkpiece(dots), kExact);
+  ExpectCompleted();
+}
+
+TEST_F(EngravingOnTheMachine, CancelledJobResumesFromTheRestorePanel) {
+  CancelAfter(130);
+  h.Engrave(0);
+  const std::size_t before = h.Strikes();
+  ASSERT_GE(before, 130u);
+  ASSERT_LT(before, dots.size());
+  EXPECT_EQ(h.state().JobState, 0);
+  EXPECT_FALSE(h.window().message.visible);
+  EXPECT_EQ(h.machine().X(), 2 * 5) << "back at the start point";
+  EXPECT_EQ(h.machine().Y(), 2 * 2);
+
+  // The file: the header with the start point as its cursor, the tones, and the done list, which
+  // names every dot struck (each once as sent and once as confirmed) and nothing else.
+  const std::vector<uint8_t> file = h.MemFile(memPath);
+  const State& s = h.state();
+  ASSERT_GE(file.size(), 24u);
+  EXPECT_EQ(Int32At(file, 4), kW);
+  EXPECT_EQ(Int32At(file, 8), kH);
+  EXPECT_EQ((Dot{Int32At(file, 12), Int32At(file, 16)}), (Dot{5, 2}));
+  EXPECT_EQ(Int32At(file, 20), 1);
+  const int32_t doneCount = Int32At(file, 0);
+  EXPECT_EQ(doneCount, s.DoneCount);
+  EXPECT_EQ(doneCount, static_cast<int32_t>(2 * before));
+  ASSERT_GE(static_cast<int64_t>(file.size()), layout::DoneEntryAt(kW, kH, doneCount));
+  std::vector<Dot> named;
+  for (int32_t k = 0; k < doneCount; ++k) {
+    const int32_t entry = Int32At(file, layout::DoneEntryAt(kW, kH, k));
+    named.push_back({entry % kW, entry / kW});
+  }
+  std::vector<Dot> struck = h.StruckDots();
+  std::sort(named.begin(), named.end());
+  named.erase(std::unique(named.begin(), named.end()), named.end());
+  std::sort(struck.begin(), struck.end());
+  EXPECT_EQ(named, struck);
+
+  // A fresh picture in memory: loading the file from the list brings back the map and clears
+  // exactly the marks of the dots struck.
+  h.LoadPicture(testing::GreyBmp24(8, 8, 255));
+  h.Connect();
+  h.program().Click(N::VisSovm, 1);
+  Control& list = h.window()(N::File2);
+  ASSERT_EQ(list.items, std::vector<std::string>{fs::path(memPath).filename().string()});
+  h.platform.RunFor(150);
+  list.listIndex = 0;
+  h.program().Click(N::File2);
+  ASSERT_EQ(s.W, kW);
+  ASSERT_EQ(s.H, kH);
+  EXPECT_EQ(s.MemPath, memPath);
+  EXPECT_EQ(s.MemOpen, 0);
+  EXPECT_EQ(s.DoneCount, doneCount);
+  EXPECT_EQ(s.SavedCount, doneCount);
+  EXPECT_EQ((Dot{s.Xcur, s.Ycur}), (Dot{5, 2}));
+  EXPECT_EQ(h.DotsToStrike(), dots);
+  for (const Dot& d : dots) {
+    const bool wasStruck = std::binary_search(struck.begin(), struck.end(), d);
+    EXPECT_EQ(s.Pending[static_cast<std::size_t>(d.x + d.y * kW)], wasStruck ? 0 : 3) << d.x << "," << d.y;
+  }
+
+  h.Engrave(1);
+  EXPECT_EQ(h.state().ProgressTotal, static_cast<double>(dots.size() - before)) << "the dots still to strike";
+  EXPECT_EQ(h.TallyWorkpiece(dots), kExact) << "the two runs together";
+  ExpectCompleted();
+  EXPECT_GT(s.DoneCount, doneCount) << "the list went on behind its last entry";
+}
+
+TEST_F(EngravingOnTheMachine, CancelledJobContinuesFromMemory) {
+  CancelAfter(200);
+  h.Engrave(0);
+  const int32_t doneCount = h.state().DoneCount;
+  ASSERT_LT(h.Strikes(), dots.size());
+  h.program().Click(N::VisSovm, 1);
+  h.wire.Clear();
+  // A second press of a job button while the job runs does not start a job inside it.
+  h.platform.OnYield([&] {
+    if (h.state().JobState != 1) return false;
+    h.program().run.Engrave_Click(0);
+    return true;
+  });
+  h.Engrave(1);
+  EXPECT_EQ(h.TallyWorkpiece(dots), kExact);
+  ExpectCompleted();
+  EXPECT_GT(h.state().DoneCount, doneCount);
+  // The carriage's position is not declared again: no set command went out.
+  for (const testing::WireCommand& c : testing::ParseCommands(h.wire.WrittenTo(0)))
+    EXPECT_TRUE(c.code != 20 && c.code != 21);
+}
+
+// The cable is pulled after 150 strikes and the machine comes back two seconds later under another
+// device index. The job waits in the link recovery, carries on and completes. The strikes the
+// machine's bridge chip held when the cable went (some fifty) are lost with it; they are taken back
+// and struck after the recovery. The dot the carriage stood at when the cable went may or may not
+// have been struck, and is struck again: here its strike was under way, so it is struck twice.
+TEST_F(EngravingOnTheMachine, LinkLostInTheMiddleIsRecoveredAndTheJobCompletes) {
+  const struct {
+    bool plotter;
+    Tally tally;
+  } cases[] = {
+      {false, {1, 0, 0}},
+      {true, {1, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plotter ? "plotter" : "printer");
+    EngravingHarness run;
+    run.LoadPicture(Portrait());
+    run.Connect();
+    run.state().Xcur = 5;
+    run.state().Ycur = 2;
+    run.ChooseOrder(c.plotter);
+    sim::Machine* unplugged = nullptr;
+    run.platform.OnYield([&] {
+      if (run.Strikes() < 150) return false;
+      unplugged = &run.bus.Unplug(0);
+      run.platform.After(2000, [&] { run.bus.Plug(*unplugged, 3); });
+      return true;
+    });
+    run.Engrave(0);
+
+    ASSERT_NE(unplugged, nullptr);
+    EXPECT_EQ(run.state().MachineNo, 3) << "found again under its new index";
+    EXPECT_EQ(run.machine().Number(), 3);
+    EXPECT_GE(run.state().LinkStats[0], 1);
+    EXPECT_EQ(run.TallyWorkpiece(dots), c.tally) << "taken back: " << run.program().strike.TakenBack();
+    EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
+    EXPECT_FALSE(fs::exists(run.state().MemPath));
+    EXPECT_EQ(run.machine().X(), 2 * 5);
+    EXPECT_EQ(run.machine().Y(), 2 * 2);
+  }
+}
+
+// After a link recovery the row scan goes back five rows and carries on from there with its column
+// and direction; what lies further back is struck by a further pass at the end. Shown on a white
+// map by making two rows pending again at the moment of the recovery: the scan was in row 12, going
+// right, so row 7 is met again right after the recovery and row 6 only at the very end.
+TEST_F(EngravingOnTheMachine, PrinterBacksUpFiveRowsAfterARecovery) {
+  h.LoadPicture(testing::GreyBmp24(kW, kH, 255));
+  h.Connect();
+  h.state().Xcur = 5;
+  h.state().Ycur = 2;
+  dots = h.DotsToStrike();
+  ASSERT_EQ(dots.size(), static_cast<std::size_t>(kW * kH));
+  sim::Machine* unplugged = nullptr;
+  std::size_t strikesAtPlug = 0;
+  h.platform.OnYield([&] {
+    State& s = h.state();
+    if (s.Ycur != 12 || s.Xcur != 18) return false;
+    unplugged = &h.bus.Unplug(0);
+    h.platform.OnYield([&] {
+      if (h.state().LinkReopened == 0) return false;
+      for (int32_t y : {6, 7})
+        for (int32_t x = 0; x < kW; ++x)
+          h.state().Pending[static_cast<std::size_t>(x + y * kW)] = 3;
+      return true;
+    });
+    h.platform.After(2000, [&] {
+      h.bus.Plug(*unplugged, 3);
+      strikesAtPlug = h.Strikes();
+    });
+    return true;
+  });
+  h.Engrave(0);
+  ASSERT_GT(strikesAtPlug, 0u);
+
+  // The job goes on with the dot it was about to strike, then the scan is five rows back, in its own
+  // column and direction.
+  const std::vector<Dot> afterRecovery = h.StruckDots(strikesAtPlug);
+  ASSERT_GE(afterRecovery.size(), 2u);
+  EXPECT_EQ(afterRecovery[0], (Dot{19, 12}));
+  EXPECT_EQ(afterRecovery[1].y, 7);
+  EXPECT_GE(afterRecovery[1].x, 19);
+  const auto lastOfTheMap = std::find(afterRecovery.begin(), afterRecovery.end(), Dot{0, kH - 1});
+  ASSERT_NE(lastOfTheMap, afterRecovery.end());
+  EXPECT_TRUE(
+      std::all_of(std::next(lastOfTheMap), afterRecovery.end(), [](const Dot& d) { return d.y <= 7; }));
+  EXPECT_EQ(
+      std::count_if(std::next(lastOfTheMap), afterRecovery.end(), [](const Dot& d) { return d.y == 6; }), kW)
+      << "row 6 in the pass at the end";
+  // The two rows made pending again are struck twice; the carriage was on its way to its dot when
+  // the cable went, so no other dot is.
+  EXPECT_EQ(h.TallyWorkpiece(dots), (Tally{2 * kW, 0, 0}));
+  ExpectCompleted();
+}
+
+// The program is killed in the middle of a job and started again on the same program folder; the
+// machine kept its number and its position. The operator connects it, loads the file from the list
+// and presses "Продолжить". The file knows the dots up to its last block of the done list: the
+// dots struck after it are struck again.
+TEST_F(EngravingOnTheMachine, KilledProgramResumesFromTheFileInTheList) {
+  struct Killed {};
+  h.platform.OnYield([&]() -> bool {
+    if (h.Strikes() < 300) return false;
+    throw Killed{};
+  });
+  EXPECT_THROW(h.Engrave(0), Killed);
+  const int32_t savedCount = h.state().SavedCount;
+  h.Kill();
+  h.LetTheMachineFinish();  // the machine works off what its bridge chip still holds
+  ASSERT_LT(h.Strikes(), dots.size());
+
+  h.StartProgram();
+  h.Connect();
+  ASSERT_EQ(h.state().LinkCode, link_code::kOnline);
+  EXPECT_EQ(h.window().message.text, "\rКоординаты положения курсора взяты из станка");
+  h.program().Click(N::VisSovm, 1);
+  Control& list = h.window()(N::File2);
+  ASSERT_EQ(list.items, std::vector<std::string>{fs::path(memPath).filename().string()});
+  h.platform.RunFor(150);
+  list.listIndex = 0;
+  h.program().Click(N::File2);
+  EXPECT_EQ(h.state().MemPath, memPath);
+  EXPECT_EQ(h.state().DoneCount, savedCount) << "what the file had written";
+  // The carriage is taken to stand at the file's cursor: the operator aligns it by hand (drives
+  // off), which the virtual machine's record, kept in the frame the program declares, already is.
+  h.Engrave(1);
+
+  EXPECT_EQ(h.TallyWorkpiece(dots), (Tally{6, 0, 0}));
+  EXPECT_TRUE(h.window().message.visible);
+  EXPECT_EQ(h.window().message.text, "\r\rГравировка выполнена");
+  EXPECT_FALSE(fs::exists(memPath));
+}
+
+TEST_F(EngravingOnTheMachine, ClosingTheWindowDuringAJobLetsGoOfTheMachineInOrder) {
+  const fs::path conf = h.platform.ProgramFolder() / "conf.ini";
+  ASSERT_TRUE(fs::remove(conf));
+  h.platform.OnYield([&] {
+    if (h.Strikes() < 200) return false;
+    h.program().lifecycle.Form_QueryUnload(0, 0);
+    return true;
+  });
+  EXPECT_THROW(h.Engrave(0), testing::ProgramEnded);
+  EXPECT_FALSE(h.window().form.visible);
+  h.LetTheMachineFinish();
+
+  EXPECT_EQ(h.machine().X(), 2 * 5) << "back at the start point";
+  EXPECT_EQ(h.machine().Y(), 2 * 2);
+  EXPECT_FALSE(h.machine().DrivesOn());
+  const std::vector<uint8_t> sent = h.wire.WrittenTo(0);
+  ASSERT_GE(sent.size(), 7u);
+  EXPECT_EQ(std::vector<uint8_t>(sent.end() - 7, sent.end()), (std::vector<uint8_t>{97, 0, 0, 0, 96, 97, 0}));
+  EXPECT_TRUE(fs::exists(conf)) << "the settings are written again";
+  EXPECT_EQ(h.state().LinkCode, link_code::kNoMachine);
+
+  // The file names every dot the machine struck, with the start point as its cursor.
+  const std::vector<uint8_t> file = h.MemFile(memPath);
+  EXPECT_EQ((Dot{Int32At(file, 12), Int32At(file, 16)}), (Dot{5, 2}));
+  // (Confirmations that come in while the drives-off bytes are written are recorded behind it.)
+  const int32_t doneCount = Int32At(file, 0);
+  EXPECT_LE(doneCount, h.state().DoneCount);
+  ASSERT_GE(static_cast<int64_t>(file.size()), layout::DoneEntryAt(kW, kH, doneCount));
+  std::vector<Dot> named;
+  for (int32_t k = 0; k < doneCount; ++k) {
+    const int32_t entry = Int32At(file, layout::DoneEntryAt(kW, kH, k));
+    named.push_back({entry % kW, entry / kW});
+  }
+  std::vector<Dot> struck = h.StruckDots();
+  std::sort(named.begin(), named.end());
+  named.erase(std::unique(named.begin(), named.end()), named.end());
+  std::sort(struck.begin(), struck.end());
+  EXPECT_EQ(named, struck);
+}
+
+TEST_F(EngravingOnTheMachine, PauseHoldsTheJobWhileTheMainTickRuns) {
+  double progressAtPause = 0;
+  std::size_t writesAtPause = 0;
+  std::size_t strikesTwoSecondsIn = 0;
+  std::size_t strikesAtTheEndOfThePause = 0;
+  std::size_t writesDuringThePause = 0;
+  std::vector<uint8_t> sentDuringThePause;
+  h.platform.OnYield([&] {
+    if (h.Strikes() < 100) return false;
+    h.window()(N::Pause, 0).value = 1;
+    h.program().Click(N::Pause, 0);
+    EXPECT_EQ(h.window()(N::Pause, 1).value, 1);
+    // The dot under way is sent; the job holds before the next one.
+    h.platform.After(500, [&] {
+      progressAtPause = h.state().ProgressDone;
+      writesAtPause = h.wire.writes.size();
+    });
+    h.platform.After(2000, [&] { strikesTwoSecondsIn = h.Strikes(); });
+    h.platform.After(10000, [&] {
+      strikesAtTheEndOfThePause = h.Strikes();
+      EXPECT_EQ(h.state().ProgressDone, progressAtPause) << "no dot was sent";
+      for (std::size_t w = writesAtPause; w < h.wire.writes.size(); ++w) {
+        const auto& bytes = h.wire.writes[w].bytes;
+        sentDuringThePause.insert(sentDuringThePause.end(), bytes.begin(), bytes.end());
+      }
+      writesDuringThePause = h.wire.writes.size() - writesAtPause;
+      h.window()(N::Pause, 0).value = 0;
+      h.program().Click(N::Pause, 0);
+    });
+    return true;
+  });
+  h.Engrave(0);
+
+  EXPECT_EQ(h.window()(N::Pause, 1).value, 0);
+  // The machine worked off what it held, then got nothing to strike: what went out were the main
+  // tick's keep-alives (the four timing registers about every 600 ms), the first of them carrying
+  // the strike byte of the last dot sent, which was still queued.
+  EXPECT_EQ(strikesAtTheEndOfThePause, strikesTwoSecondsIn);
+  EXPECT_GE(writesDuringThePause, 12u) << "the main tick kept running";
+  int strikes = 0;
+  for (const testing::WireCommand& c : testing::ParseCommands(sentDuringThePause)) {
+    EXPECT_TRUE(c.code == 32 || (c.code >= 64 && c.code <= 67)) << int{c.code};
+    strikes += c.code == 32 ? 1 : 0;
+  }
+  EXPECT_LE(strikes, 1);
+  EXPECT_EQ(h.TallyWorkpiece(dots), kExact);
+  ExpectCompleted();
+}
+
+TEST_F(EngravingOnTheMachine, MapWithNothingToStrikeEndsAtOnce) {
+  h.LoadPicture(testing::GreyBmp24(kW, kH, 0));
+  h.Connect();
+  h.state().Xcur = 5;
+  h.state().Ycur = 2;
+  memPath = h.state().MemPath;
+  ASSERT_TRUE(h.DotsToStrike().empty());
+  h.Engrave(0);
+  EXPECT_EQ(h.Strikes(), 0u);
+  ExpectCompleted();
+}
+
+TEST_F(EngravingOnTheMachine, SwitchToPrinterDuringAPlotterJobScansTheRowsAfresh) {
+  h.ChooseOrder(true);
+  h.platform.OnYield([&] {
+    if (h.Strikes() < 150) return false;
+    h.ChooseOrder(false);
+    return true;
+  });
+  h.Engrave(0);
+  EXPECT_EQ(h.TallyWorkpiece(dots), kExact);
+  ExpectCompleted();
+  // The strikes end in a serpentine from the top over the dots that were still pending.
+  const std::vector<Dot> struck = h.StruckDots();
+  std::size_t from = struck.size();
+  for (std::size_t b = 0; b < struck.size(); ++b) {
+    std::vector<Dot> rest(struck.begin() + static_cast<std::ptrdiff_t>(b), struck.end());
+    std::vector<Dot> sorted = rest;
+    std::sort(sorted.begin(), sorted.end());
+    if (Serpentine(sorted) == rest) {
+      from = b;
+      break;
+    }
+  }
+  EXPECT_GT(from, 150u);
+  EXPECT_LT(from, 300u) << "the fresh scan took over soon after the switch";
+}
+
+TEST_F(EngravingOnTheMachine, OffsetXBelowZeroWrapsToSeven) {
+  h.program().Click(N::VisSovm, 1);
+  h.platform.RunFor(150);
+  h.program().Click(N::Mov, 4);
+  EXPECT_EQ(h.state().Offsets[0], 7);
+  EXPECT_EQ(h.window()(N::Smtext).caption, "Смещения:   X = 7      Y = 0");
+  h.LetTheMachineFinish();
+  EXPECT_EQ(h.machine().OffsetX(), 7);
+  h.program().Click(N::Mov, 5);
+  h.LetTheMachineFinish();
+  EXPECT_EQ(h.machine().OffsetX(), 0);
+}
+
+// A cursor step on the restore panel saves the cursor in a file that holds nothing else yet: a
+// file of 20 bytes with width 0, which the list offers and which is deleted when selected.
+TEST_F(EngravingOnTheMachine, FileOfACursorStepOnlyIsDeletedWhenSelected) {
+  h.program().Click(N::VisSovm, 1);
+  h.platform.RunFor(150);
+  h.program().Click(N::Mov, 1);
+  h.LetTheMachineFinish();
+  EXPECT_EQ(h.machine().X(), 2 * 6);
+  EXPECT_EQ(h.machine().Y(), 2 * 2);
+  EXPECT_EQ(h.state().StatusLine, "Перемещение Курсора");
+  ASSERT_EQ(fs::file_size(memPath), 20u);
+  h.program().restore.RefreshFileList();
+  Control& list = h.window()(N::File2);
+  ASSERT_EQ(list.items.size(), 1u);
+  list.listIndex = 0;
+  h.program().Click(N::File2);
+  EXPECT_FALSE(fs::exists(memPath));
+  EXPECT_EQ(h.state().MemPath, "");
+  EXPECT_EQ(h.state().MemOpen, 0);
+  EXPECT_EQ(h.state().Qualy, 1);
+  EXPECT_TRUE(list.items.empty());
+  EXPECT_EQ((Dot{h.state().Xcur, h.state().Ycur}), (Dot{6, 2})) << "the saved cursor";
+}
+
+// A job broken off in the middle in each of the ways a workshop sees, then resumed from its
+// autosave file in the restore panel: together the two runs strike every dot once, except as stated.
+TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
+  enum class Break { Cancel, WindowClosed, RecoveryGivenUp, MachineStalls };
+  const struct {
+    const char* what;
+    Break how;
+    Tally tally;
+  } cases[] = {
+      {"cancel", Break::Cancel, {0, 0, 0}},
+      {"window closed", Break::WindowClosed, {0, 0, 0}},
+      // The strikes the bridge chip held are taken back when the job ends and struck out of the
+      // file, and so are struck by the resume.
+      {"recovery given up", Break::RecoveryGivenUp, {0, 0, 0}},
+      // The machine stops taking data for 25 s; the program reports it after 20 s and lets go. The
+      // machine works off what it holds once it comes to, and the operator connects it again.
+      {"machine stalls", Break::MachineStalls, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngravingHarness run;
+    run.LoadPicture(Portrait());
+    run.Connect();
+    run.state().Xcur = 5;
+    run.state().Ycur = 2;
+    const std::string file = run.state().MemPath;
+    run.platform.OnYield([&] {
+      if (run.Strikes() < 200) return false;
+      switch (c.how) {
+        case Break::Cancel:
+          run.program().Click(N::Can);
+          break;
+        case Break::WindowClosed:
+          run.program().lifecycle.Form_QueryUnload(0, 0);
+          break;
+        case Break::RecoveryGivenUp:
+          run.bus.Unplug(0);
+          run.platform.After(3000, [&] { run.program().machines.SellB_Click(); });
+          break;
+        case Break::MachineStalls:
+          run.bus.Stall(0, 25000);
+          break;
+      }
+      return true;
+    });
+    if (c.how == Break::WindowClosed) {
+      EXPECT_THROW(run.Engrave(0), testing::ProgramEnded);
+    } else {
+      run.Engrave(0);
+    }
+    ASSERT_TRUE(fs::exists(file));
+    ASSERT_LT(run.Strikes(), dots.size());
+
+    switch (c.how) {
+      case Break::Cancel:
+        break;
+      case Break::WindowClosed:
+        run.Kill();
+        run.LetTheMachineFinish();
+        run.StartProgram();
+        run.Connect();
+        break;
+      case Break::RecoveryGivenUp:
+        run.bus.Plug(run.machine(), 0);
+        run.Connect(true);
+        break;
+      case Break::MachineStalls:
+        run.platform.RunFor(10000);  // the operator reads the message
+        run.Connect(true);
+        break;
+    }
+    ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
+    run.program().Click(N::VisSovm, 1);
+    run.platform.RunFor(150);
+    Control& list = run.window()(N::File2);
+    ASSERT_EQ(list.items.size(), 1u);
+    list.listIndex = 0;
+    run.program().Click(N::File2);
+    run.Engrave(1);
+
+    EXPECT_EQ(run.TallyWorkpiece(dots), c.tally);
+    EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
+    EXPECT_FALSE(fs::exists(file));
+  }
+}
+
+// The cable goes just after the last dot was sent, while the machine still works off the last
+// fifty. The end of the job waits for the recovery, finds those strikes lost, and does not call the
+// job complete: the file stays, and "Продолжить" strikes them.
+TEST_F(EngravingOnTheMachine, LinkLostAtTheVeryEndLeavesTheJobToContinue) {
+  sim::Machine* unplugged = nullptr;
+  h.platform.OnYield([&] {
+    const State& st = h.state();
+    if (st.JobState != 1 || st.ProgressTotal != static_cast<double>(dots.size()) ||
+        st.ProgressDone < st.ProgressTotal)
+      return false;
+    unplugged = &h.bus.Unplug(0);
+    h.platform.After(2000, [&] { h.bus.Plug(*unplugged, 0); });
+    return true;
+  });
+  h.Engrave(0);
+  ASSERT_NE(unplugged, nullptr);
+  EXPECT_FALSE(h.window().message.visible) << "not reported as done";
+  EXPECT_TRUE(fs::exists(memPath));
+  EXPECT_EQ(h.state().JobState, 0);
+  EXPECT_GT(h.program().strike.TakenBack(), 0);
+  h.program().Click(N::VisSovm, 1);
+  h.Engrave(1);
+  EXPECT_EQ(h.TallyWorkpiece(dots), (Tally{1, 0, 0}));
+  ExpectCompleted();
+}
+
+// Noise on the line from the machine: the program drains what it cannot read, losing the
+// confirmations among it, and the 32nd such error cycles the USB port, which empties the bridge
+// chip; the job recovers and completes.
+TEST_F(EngravingOnTheMachine, NoiseFromTheMachineIsRecoveredFrom) {
+  int bursts = 0;
+  std::function<void()> burst = [&] {
+    if (h.state().JobState != 1 || ++bursts > 60) return;
+    h.bus.Noise(0, 40);
+    h.platform.After(150, burst);
+  };
+  h.platform.After(1000, burst);
+  h.Engrave(0);
+  EXPECT_GE(h.state().LinkStats[2], 32) << "input errors";
+  EXPECT_GE(h.state().LinkStats[0], 1) << "port cycles";
+  // The confirmations lost in the noise belong to strikes that were made: none is taken back.
+  EXPECT_EQ(h.TallyWorkpiece(dots), kExact);
+  ExpectCompleted();
+}
+
+// The spare entry behind the last dot may hold an old tone after a crop: it is no dot, so it is
+// neither counted nor waited for.
+TEST_F(EngravingOnTheMachine, TheSpareEntryIsNoDot) {
+  h.state().Tones[static_cast<std::size_t>(kW * kH)] = 255;
+  h.Engrave(0);
+  EXPECT_EQ(h.state().ProgressTotal, static_cast<double>(dots.size()));
+  EXPECT_EQ(h.TallyWorkpiece(dots), kExact);
+  ExpectCompleted();
+}
+
+}  // namespace
+}  // namespace lumark
