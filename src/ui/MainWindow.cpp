@@ -213,6 +213,19 @@ void MainWindow::Connect(Bound& b) {
   }
 }
 
+namespace {
+
+// True when the shown value differs from the model's, and makes the shown value the model's. A
+// redraw runs many times a second over every control, so nothing is copied that did not change.
+template <typename T>
+bool Take(T& shown, const T& now, bool all) {
+  if (!all && shown == now) return false;
+  shown = now;
+  return true;
+}
+
+}  // namespace
+
 void MainWindow::Sync(Bound& b) {
   const Control& c = ModelOf(b);
   Control& s = b.shown;
@@ -221,42 +234,47 @@ void MainWindow::Sync(Bound& b) {
   b.first = false;
   const QSignalBlocker blocker(w);
 
-  if (all || c.left != s.left || c.top != s.top || c.width != s.width || c.height != s.height) {
-    w->setGeometry(c.left, c.top, c.width, c.height);
-  }
-  if (all || c.enabled != s.enabled) w->setEnabled(c.enabled);
-  if (all || c.hint != s.hint) w->setToolTip(ToQt(c.hint));
+  bool placed = Take(s.left, c.left, all);
+  placed = Take(s.top, c.top, all) || placed;
+  placed = Take(s.width, c.width, all) || placed;
+  placed = Take(s.height, c.height, all) || placed;
+  if (placed) w->setGeometry(c.left, c.top, c.width, c.height);
+  if (Take(s.enabled, c.enabled, all)) w->setEnabled(c.enabled);
+  if (Take(s.hint, c.hint, all)) w->setToolTip(ToQt(c.hint));
 
-  const bool captionChanged = all || c.caption != s.caption || c.picture != s.picture;
+  bool captionChanged = Take(s.caption, c.caption, all);
+  captionChanged = Take(s.picture, c.picture, all) || captionChanged;
   switch (c.kind) {
     case K::Button:
     case K::Toggle: {
       auto* button = static_cast<QPushButton*>(w);
       if (captionChanged) button->setText(CaptionOf(c));
-      if (c.kind == K::Toggle && (all || c.value != s.value)) button->setChecked(c.value != 0);
+      if (c.kind == K::Toggle && Take(s.value, c.value, all)) button->setChecked(c.value != 0);
       break;
     }
     case K::Option: {
       auto* option = static_cast<QRadioButton*>(w);
       if (captionChanged) option->setText(CaptionOf(c));
-      if (all || c.value != s.value) option->setChecked(c.value != 0);
+      if (Take(s.value, c.value, all)) option->setChecked(c.value != 0);
       break;
     }
     case K::TextBox: {
+      // What the operator typed is in the model already; the box is set only when the program
+      // changed the text.
       auto* edit = static_cast<QLineEdit*>(w);
-      if (FromQt(edit->text()) != c.text) edit->setText(ToQt(c.text));
+      if (Take(s.text, c.text, all) && FromQt(edit->text()) != c.text) edit->setText(ToQt(c.text));
       break;
     }
     case K::ComboBox: {
       auto* combo = static_cast<QComboBox*>(w);
-      if (all || c.items != s.items) SetItems(combo, c.items);
+      if (Take(s.items, c.items, all)) SetItems(combo, c.items);
       if (combo->currentIndex() != c.listIndex) combo->setCurrentIndex(c.listIndex);
       break;
     }
     case K::ListBox:
     case K::FileList: {
       auto* list = static_cast<QListWidget*>(w);
-      if (all || c.items != s.items) SetItems(list, c.items);
+      if (Take(s.items, c.items, all)) SetItems(list, c.items);
       if (list->currentRow() != c.listIndex) list->setCurrentRow(c.listIndex);
       break;
     }
@@ -269,9 +287,9 @@ void MainWindow::Sync(Bound& b) {
     case K::ScrollBarV:
     case K::ScrollBarH: {
       auto* bar = static_cast<QScrollBar*>(w);
-      if (all || c.max != s.max) bar->setRange(0, c.max);
-      if (all || c.smallChange != s.smallChange) bar->setSingleStep(c.smallChange);
-      if (all || c.largeChange != s.largeChange) bar->setPageStep(c.largeChange);
+      if (Take(s.max, c.max, all)) bar->setRange(0, c.max);
+      if (Take(s.smallChange, c.smallChange, all)) bar->setSingleStep(c.smallChange);
+      if (Take(s.largeChange, c.largeChange, all)) bar->setPageStep(c.largeChange);
       if (bar->value() != c.value) bar->setValue(c.value);
       break;
     }
@@ -279,11 +297,10 @@ void MainWindow::Sync(Bound& b) {
       break;
   }
 
-  if (all || c.visible != s.visible) {
+  if (Take(s.visible, c.visible, all)) {
     w->setVisible(c.visible);
     if (c.visible && c.kind == K::Frame) w->raise();  // the panel shown last covers the others
   }
-  s = c;
 }
 
 void MainWindow::SyncForm() {
