@@ -188,7 +188,8 @@ void Machine::Parse(uint8_t byte) {
   }
 
   if (!inCommand_) {
-    const std::optional<Shape> shape = ShapeOf(byte);
+    const std::optional<Shape> shape = garbleNext_ ? std::nullopt : ShapeOf(byte);
+    garbleNext_ = false;
     if (!shape) {
       Reject();
       return;
@@ -357,6 +358,7 @@ void Machine::ResetFirmware() {
   coilOn_ = false;
   failed_ = false;
   frozenUntilUs_ = 0;
+  garbleNext_ = false;
   sync_ = Sync::InStep;
   inCommand_ = false;
   dataCount_ = 0;

@@ -87,6 +87,9 @@ class Machine {
   void FailProcessor();
   // Bytes that appear on the line to the host without the firmware sending them.
   void InjectNoise(std::span<const uint8_t> bytes);
+  // Noise on the line to the machine: the next command the firmware begins to decode arrives
+  // garbled, so the firmware rejects it (message 6) and waits for the host's run of 240s.
+  void GarbleNextCommand() { garbleNext_ = true; }
 
   // What a test may look at.
   uint16_t X() const { return x_; }
@@ -141,6 +144,7 @@ class Machine {
   bool coilOn_ = false;
   bool failed_ = false;
   int64_t frozenUntilUs_ = 0;
+  bool garbleNext_ = false;
 
   // The parser.
   Sync sync_ = Sync::InStep;

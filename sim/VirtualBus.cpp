@@ -81,6 +81,11 @@ void VirtualBus::Noise(int index, int count) {
   Plugged(index).machine->InjectNoise(bytes);
 }
 
+void VirtualBus::Garble(int index) {
+  Sync();
+  Plugged(index).machine->GarbleNextCommand();
+}
+
 void VirtualBus::FailProcessor(int index) {
   Sync();
   Plugged(index).machine->FailProcessor();

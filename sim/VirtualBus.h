@@ -46,6 +46,8 @@ class VirtualBus {
   void Stall(int index, int64_t ms);
   // `count` random bytes on the line to the host.
   void Noise(int index, int count);
+  // The next command to the machine arrives garbled (bad data, message 6).
+  void Garble(int index);
   void FailProcessor(int index);
   // Another program holds the device: opening it answers 1.
   void SetBusy(int index, bool busy);

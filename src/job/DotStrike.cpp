@@ -153,6 +153,16 @@ void DotStrike::TakeBackLostStrikes() {
   account_ = std::move(kept);
 }
 
+void DotStrike::TakeBackDiscarded(int64_t resyncFrom) {
+  const int32_t session = Session();
+  const auto discarded = [&](const Sent& e) {
+    return e.session == session && e.lastByte != 0 && e.lastByte <= resyncFrom && Written(e);
+  };
+  for (const Sent& sent : account_)
+    if (discarded(sent)) TakeBack(sent);
+  account_.erase(std::remove_if(account_.begin(), account_.end(), discarded), account_.end());
+}
+
 void DotStrike::SettleAccount() {
   TakeBackLostStrikes();
   for (const Sent& sent : account_) {

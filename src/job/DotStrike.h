@@ -31,6 +31,13 @@ class DotStrike {
   // After the link was re-established: the strikes sent before it that were not confirmed become
   // pending again. Does nothing while the link has not been lost since the last call.
   void TakeBackLostStrikes();
+  // The machine asked to resynchronise and threw away what it had received since a garbled
+  // command: the strikes of this session whose bytes went to the device before the stream number
+  // `resyncFrom` and that it has not confirmed become pending again. Strikes still queued are left
+  // on account.
+  void TakeBackDiscarded(int64_t resyncFrom);
+  // Whether a strike at this dot awaits its confirmation.
+  bool OnAccount(int32_t index) { return Find(index) != nullptr; }
   // The end of a job, after the machine was asked to work off everything: a strike of this session
   // that went to the device is left done (the machine has it, or its confirmation was lost on the
   // line); one that never went (dropped with the queue of a failed link) is taken back, and so are

@@ -1,6 +1,7 @@
 #include "link/MessageDecoder.h"
 
 #include <array>
+#include <vector>
 
 #include "core/Program.h"
 #include "core/Rounding.h"
@@ -26,6 +27,8 @@ constexpr int32_t kTimeWait = 10000;
 constexpr uint8_t kResyncByte = 240;
 constexpr int kResyncBytes = 128;
 constexpr int32_t kErrorsPerPortCycle = 32;
+// FT_Purge: what the host sent that the bridge chip has not passed to the machine yet.
+constexpr uint32_t kPurgeToMachine = 2;
 // A burst of resynchronisation requests while the device takes data slowly would nest one answer
 // inside the other without end; past this depth the input waits for the calls further out.
 constexpr int kMaxNestedResyncs = 8;
@@ -77,6 +80,7 @@ void MessageDecoder::IncomByte() {
       }
       case kProcessorFailure:
         s.LinkCode = link_code::kProcessorFailure;
+        if (s.JobState == 1) StopStrikingAfterFailure();
         return;
       case kBadDataReceived:
         handled = Resynchronise();
@@ -111,14 +115,49 @@ bool MessageDecoder::Resynchronise() {
     int& depth;
   } nested(resyncDepth_);
   ++s.LinkStats[1];
+  const int64_t queuedBeforeResync = p_.out.Queued();
   for (int i = 0; i < kResyncBytes; ++i)
     p_.out.SendByte(kResyncByte, kTimeWait);
-  std::array<uint8_t, 1> dropped{};
-  while (Read(dropped, kBodyTimeoutMs) > 0) {
+  // What comes in behind the request is read to its end. The request may have been noise on the
+  // line while the machine was working in step: the strikes it confirms meanwhile are honoured.
+  std::vector<uint8_t> behind;
+  std::array<uint8_t, 1> byte{};
+  while (Read(byte, kBodyTimeoutMs) > 0)
+    behind.push_back(byte[0]);
+  if (s.JobState == 1) {
+    ConfirmStrikesAmong(behind);
+    // The machine threw away what it received from the bad command up to the run of 240s: the
+    // strikes sent before the run that it has not confirmed were never made.
+    p_.strike.TakeBackDiscarded(queuedBeforeResync);
   }
   p_.commands.RefData(0);
   if (s.JobState == 1) p_.commands.Stan_Mov_XY(s.TargetX, s.TargetY);
   return true;
+}
+
+void MessageDecoder::StopStrikingAfterFailure() {
+  State& s = p_.state;
+  p_.usb.FT_Purge(s.DevHandle, kPurgeToMachine);
+  p_.strike.TakeBackDiscarded(p_.out.Queued());
+}
+
+void MessageDecoder::ConfirmStrikesAmong(std::span<const uint8_t> bytes) {
+  State& s = p_.state;
+  constexpr std::size_t kMessageBytes = 6;
+  for (std::size_t i = 0; i + kMessageBytes <= bytes.size(); ++i) {
+    const std::span<const uint8_t> body = bytes.subspan(i + 1, kMessageBytes - 1);
+    if (bytes[i] != kStruck || body[4] != Check(body.first(4))) continue;
+    const int32_t x = MachineUnitsToDots(Word(body[0], body[1]), s.Qualy);
+    const int32_t y = MachineUnitsToDots(Word(body[2], body[3]), s.Qualy);
+    if (x < 0 || x >= s.W || y < 0 || y >= s.H) continue;
+    const auto index = static_cast<int32_t>(x + static_cast<int64_t>(y) * s.W);
+    // Only a strike the job is waiting for: anything else among noise is no confirmation.
+    if (!p_.strike.OnAccount(index)) continue;
+    MarkStruck(x, y);
+    p_.strike.Confirmed(index);
+    RecordInJob(index);
+    i += kMessageBytes - 1;
+  }
 }
 
 bool MessageDecoder::IdentityReply() {
@@ -185,9 +224,13 @@ bool MessageDecoder::AxisValue() {
 
 void MessageDecoder::DrainAfterInputError() {
   State& s = p_.state;
-  std::array<uint8_t, 16> dropped{};
-  while (Read(dropped, kBodyTimeoutMs) > 0) {
-  }
+  // Where the next message starts is lost: everything pending is read off. The machine may go on
+  // confirming its strikes meanwhile; those confirmations are honoured.
+  std::vector<uint8_t> drained;
+  std::array<uint8_t, 16> chunk{};
+  for (uint32_t got = 0; (got = Read(chunk, kBodyTimeoutMs)) > 0;)
+    drained.insert(drained.end(), chunk.begin(), chunk.begin() + got);
+  if (s.JobState == 1) ConfirmStrikesAmong(drained);
   ++s.LinkStats[2];
   if (s.LinkStats[2] % kErrorsPerPortCycle == 0) {
     p_.usb.FT_CyclePort(s.DevHandle);

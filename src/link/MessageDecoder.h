@@ -25,6 +25,13 @@ class MessageDecoder {
   bool IdentityReply();
   bool StrikeConfirmation();
   bool AxisValue();
+  // A machine that reports a processor failure strikes nothing more: a power cycle empties its
+  // bridge chip. What the chip holds is thrown away now, so that a report that was only noise on the
+  // line does not leave the machine striking unheard, and the strikes it has not confirmed are
+  // pending again.
+  void StopStrikingAfterFailure();
+  // The strike confirmations of the job among bytes read after a resynchronisation request.
+  void ConfirmStrikesAmong(std::span<const uint8_t> bytes);
   void MarkStruck(int32_t x, int32_t y);
   void RecordInJob(int32_t index);
   void DrainAfterInputError();

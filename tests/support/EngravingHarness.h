@@ -64,6 +64,8 @@ class EngravingHarness {
   }
 
   Program& program() { return *program_; }
+  // False between Kill and the next StartProgram.
+  bool Started() const { return program_ != nullptr; }
   State& state() { return program_->state; }
   WindowModel& window() { return program_->window; }
   // The machine, plugged in or not, run up to now.

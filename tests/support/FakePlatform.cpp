@@ -87,6 +87,11 @@ void FakePlatform::OnYield(std::function<bool()> action) {
   onYield_.push_back(std::move(action));
 }
 
+void FakePlatform::ClearActions() {
+  onYield_.clear();
+  scheduled_.clear();
+}
+
 void FakePlatform::RunFor(int32_t ms) {
   const int64_t endMs = clock_.NowMs() + ms;
   while (clock_.NowMs() < endMs) {

@@ -48,6 +48,8 @@ class FakePlatform : public Platform {
   void After(int32_t ms, std::function<void()> action);
   // Runs `action` at every yield until it returns true.
   void OnYield(std::function<bool()> action);
+  // Forgets every action of OnYield and After, as when a test starts afresh.
+  void ClearActions();
   // Lets the idle event loop run for `ms`: time passes and the timer and the due actions run.
   void RunFor(int32_t ms);
   // Runs the idle event loop until `done` holds or `limitMs` have passed; false on the limit.

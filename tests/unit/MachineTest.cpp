@@ -188,6 +188,19 @@ TEST(Machine, BadInputAsksForResynchronisationAndParsingResumesAfterThe240s) {
   }
 }
 
+// Noise on the line to the machine: the command that was garbled and everything up to the 240s is
+// lost, also a strike, and the firmware carries on in step after them.
+TEST(Machine, GarbledCommandIsRejectedWithWhatFollowsUpToThe240s) {
+  Machine m;
+  Work(m, wire::SetX(4));
+  m.GarbleNextCommand();
+  Work(m, wire::Bytes({wire::Strike(), wire::MoveX(8), wire::Strike(), {240, 240}, wire::Strike()}));
+  EXPECT_EQ(Output(m), (Bytes{6, 101, 4, 0, 0, 0, 9}));
+  EXPECT_EQ(m.Workpiece().size(), 1u);
+  EXPECT_EQ(m.X(), 4);
+  EXPECT_EQ(m.Counters().checkErrors, 1);
+}
+
 TEST(Machine, FullBufferTakesOnlyWhatFitsAndALongMoveSaysKeepWaitingEverySecond) {
   Machine m;
   Work(m, wire::Register(2, 3000));

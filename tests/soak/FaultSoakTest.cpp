@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "soak/SoakJob.h"
+#include "soak/SoakTotals.h"
+
+namespace lumark::soak {
+namespace {
+
+// A whole number from the environment, or the default when it is unset or no number.
+long FromEnvironment(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return *end == '\0' && value >= 0 ? value : fallback;
+}
+
+std::string Describe(const JobReport& job) {
+  std::string faults;
+  for (const Fault fault : job.injected)
+    faults += std::string(faults.empty() ? "" : ", ") + std::string(NameOf(fault));
+  return "seed " + std::to_string(job.seed) + ", " + std::to_string(job.dots) +
+         " dots, faults: " + (faults.empty() ? "none" : faults);
+}
+
+// Jobs of a few thousand dots, each with faults at random moments (LUMARK_SOAK_JOBS jobs, seeds
+// from LUMARK_SOAK_SEED on, LUMARK_SOAK_THREADS at a time). Every job ends completed after its
+// resumes, within its time, with a whole autosave file at every break; a dot is left unstruck or
+// struck off its place only where the machine was switched off and on under the job.
+TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
+  const long jobs = FromEnvironment("LUMARK_SOAK_JOBS", 100);
+  const auto firstSeed = static_cast<uint32_t>(FromEnvironment("LUMARK_SOAK_SEED", 1));
+  const long threads =
+      std::max(1L, FromEnvironment("LUMARK_SOAK_THREADS", std::thread::hardware_concurrency()));
+
+  std::vector<JobReport> reports(static_cast<std::size_t>(jobs));
+  std::atomic<long> next{0};
+  std::vector<std::thread> workers;
+  for (long t = 0; t < std::min(threads, jobs); ++t) {
+    workers.emplace_back([&] {
+      for (long j = next++; j < jobs; j = next++)
+        reports[static_cast<std::size_t>(j)] = RunSoakJob(firstSeed + static_cast<uint32_t>(j));
+    });
+  }
+  for (std::thread& worker : workers)
+    worker.join();
+
+  SoakTotals totals;
+  for (const JobReport& job : reports) {
+    SCOPED_TRACE(Describe(job));
+    totals.Add(job);
+    for (const std::string& broken : job.broken)
+      ADD_FAILURE() << broken;
+    const bool lossy = std::any_of(job.injected.begin(), job.injected.end(), LosesStrikesByDesign);
+    if (!lossy) {
+      EXPECT_EQ(job.tally.never, 0) << "dots never struck";
+      EXPECT_EQ(job.tally.stray, 0) << "strikes off the map's dots";
+    }
+  }
+  std::cout << totals.Table();
+}
+
+}  // namespace
+}  // namespace lumark::soak

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/EngravingHarness.h"
+
+namespace lumark::soak {
+
+// What can happen to a job at the workshop.
+enum class Fault {
+  Replug,            // the cable pulled and plugged back, at the same or another device index
+  PowerCycle,        // the machine switched off and on; the operator cancels and selects it again
+  Stall,             // the machine takes no data for 15 s
+  Noise,             // bursts of random bytes on the line from the machine
+  BadData,           // a command to the machine arrives garbled: it asks to resynchronise
+  ProcessorFailure,  // the machine reports a processor failure; the operator switches it off and on
+  Cancel,            // "Отмена"
+  Pause,             // "Пауза" for up to half a minute
+  CloseAndRestart,   // the window closed, the program started again and the job resumed
+};
+
+inline constexpr std::array kFaults{Fault::Replug, Fault::PowerCycle, Fault::Stall,
+                                    Fault::Noise,  Fault::BadData,    Fault::ProcessorFailure,
+                                    Fault::Cancel, Fault::Pause,      Fault::CloseAndRestart};
+
+std::string_view NameOf(Fault fault);
+
+// One job of the soak, from "Старт" through every resume to its end.
+struct JobReport {
+  uint32_t seed = 0;
+  int dots = 0;                 // dots of the map to strike
+  std::vector<Fault> injected;  // in the order they happened
+  // The workpiece against the map, where the needle really came down: after a power cycle the
+  // machine counts from 0 where its carriage stood, so strikes before the operator noticed land
+  // elsewhere.
+  testing::Tally tally;
+  int sessions = 0;  // presses of "Старт" and "Продолжить"
+  int64_t virtualMs = 0;
+  std::vector<std::string> broken;  // the invariants that did not hold
+};
+
+// Runs the job of this seed on virtual time: a picture of a few thousand dots, one virtual machine,
+// and one to three faults at random moments, the operator reacting to each as at the workshop.
+JobReport RunSoakJob(uint32_t seed);
+
+// Whether the design itself loses or misplaces strikes with this fault: the machine is switched
+// off and on while it holds strikes it confirmed to nobody, and it strikes where it thinks its
+// carriage is until the operator notices.
+bool LosesStrikesByDesign(Fault fault);
+
+}  // namespace lumark::soak
