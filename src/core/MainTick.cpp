@@ -154,6 +154,13 @@ void MainTick::ReportFailure() {
   State& s = p_.state;
   p_.message.Msg("Ошибка " + NumStr(static_cast<double>(s.LinkCode)) + "\r" + FailureText(s.LinkCode),
                  kMainCaptionTitle, kOk, icon::kError);
+  // A job lets go of the machine in the middle: what the bridge chip still holds is thrown away, so
+  // that a machine that comes to strikes nothing unheard, and the strikes it has not confirmed are
+  // left to strike.
+  if (s.JobState == 1) {
+    p_.usb.FT_Purge(s.DevHandle, kPurgeTransmit);
+    p_.strike.TakeBackDiscarded(p_.out.Queued());
+  }
   p_.usb.FT_Close(s.DevHandle);
   p_.out.Discard();  // what is still queued was meant for the link that failed
   s.DevOpen = 0;

@@ -301,7 +301,11 @@ void EngravingRun::EndJob() {
   WindowModel& w = p_.window;
   p_.progress.Schet(0);
   p_.carriage.MovPush(s.JobStartX, s.JobStartY, -1, 0);
-  p_.setup.Stan_Get_Setup(kFinalReplyMs);
+  const bool answered = p_.setup.Stan_Get_Setup(kFinalReplyMs) != 0;
+  // A machine that does not answer may have asked to resynchronise in a message lost on the line,
+  // and have thrown away everything sent since: it is resynchronised, and the strikes it did not
+  // confirm are left to strike.
+  if (!answered && s.LinkCode == link_code::kOnline) p_.decoder.Resynchronise();
   p_.bracket.OFF(1);
   // A link recovery that began while the last strikes were worked off is waited out, so that the
   // strikes it lost are known before the job is called complete.

@@ -27,8 +27,6 @@ constexpr int32_t kTimeWait = 10000;
 constexpr uint8_t kResyncByte = 240;
 constexpr int kResyncBytes = 128;
 constexpr int32_t kErrorsPerPortCycle = 32;
-// FT_Purge: what the host sent that the bridge chip has not passed to the machine yet.
-constexpr uint32_t kPurgeToMachine = 2;
 // A burst of resynchronisation requests while the device takes data slowly would nest one answer
 // inside the other without end; past this depth the input waits for the calls further out.
 constexpr int kMaxNestedResyncs = 8;
@@ -137,7 +135,7 @@ bool MessageDecoder::Resynchronise() {
 
 void MessageDecoder::StopStrikingAfterFailure() {
   State& s = p_.state;
-  p_.usb.FT_Purge(s.DevHandle, kPurgeToMachine);
+  p_.usb.FT_Purge(s.DevHandle, kPurgeTransmit);
   p_.strike.TakeBackDiscarded(p_.out.Queued());
 }
 

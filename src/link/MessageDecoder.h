@@ -17,11 +17,16 @@ class MessageDecoder {
   // when the link has failed, or after a processor failure report.
   void IncomByte();
 
+  // Answers a resynchronisation request: the run of 240s, the input read off, and during a job the
+  // strikes the machine threw away taken back and the move to the target sent again. The job asks
+  // for it too when the machine does not answer at the job's end: its request may have been lost on
+  // the line. Returns true (the message was handled).
+  bool Resynchronise();
+
  private:
   // Reads up to `into.size()` bytes with the given read time-out; the number of bytes that came.
   uint32_t Read(std::span<uint8_t> into, int32_t readTimeoutMs);
   // Each returns false when the message was short or did not fit: an input error.
-  bool Resynchronise();
   bool IdentityReply();
   bool StrikeConfirmation();
   bool AxisValue();

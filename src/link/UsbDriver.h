@@ -15,6 +15,11 @@ inline constexpr FtStatus kFtIoError = 4;
 
 using FtHandle = int32_t;
 
+// FT_Purge masks: what the machine sent that the host has not read, and what the host sent that the
+// bridge chip has not passed to the machine yet.
+inline constexpr uint32_t kPurgeReceive = 1;
+inline constexpr uint32_t kPurgeTransmit = 2;
+
 // The calls the program makes of the USB bridge chip's driver, device indices 0 to 15.
 class UsbDriver {
  public:
@@ -30,7 +35,7 @@ class UsbDriver {
   // Returns after at most the write time-out with the number of bytes that went out.
   virtual FtStatus FT_Write(FtHandle handle, std::span<const uint8_t> data, uint32_t* bytesWritten) = 0;
   virtual FtStatus FT_ResetDevice(FtHandle handle) = 0;
-  // Mask 1: receive buffer, 2: transmit buffer.
+  // Mask kPurgeReceive and/or kPurgeTransmit.
   virtual FtStatus FT_Purge(FtHandle handle, uint32_t mask) = 0;
   // Makes the device leave the bus and come back (re-enumerate).
   virtual FtStatus FT_CyclePort(FtHandle handle) = 0;

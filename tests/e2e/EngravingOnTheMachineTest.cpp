@@ -667,6 +667,89 @@ TEST_F(EngravingOnTheMachine, NoiseFromTheMachineIsRecoveredFrom) {
   ExpectCompleted();
 }
 
+// A command to the machine arrives garbled: the machine asks to resynchronise and throws away what
+// it received up to the run of 240s, strikes too. Those strikes are taken back and struck later, and
+// the job completes with every dot struck once.
+TEST_F(EngravingOnTheMachine, BadDataToTheMachineLosesNoDot) {
+  for (const bool plotter : {false, true}) {
+    SCOPED_TRACE(plotter ? "plotter" : "printer");
+    EngravingHarness run;
+    run.LoadPicture(Portrait());
+    run.Connect();
+    run.state().Xcur = 5;
+    run.state().Ycur = 2;
+    run.ChooseOrder(plotter);
+    run.platform.OnYield([&] {
+      if (run.Strikes() < 150) return false;
+      run.bus.Garble(0);
+      return true;
+    });
+    run.Engrave(0);
+    EXPECT_EQ(run.state().LinkStats[1], 1) << "one resynchronisation";
+    EXPECT_GT(run.program().strike.TakenBack(), 0);
+    EXPECT_EQ(run.TallyWorkpiece(dots), kExact);
+    EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
+  }
+}
+
+// The machine reports a processor failure: the job ends with its file, the strikes the bridge chip
+// held are thrown away and taken back. The operator switches the machine off and on, selects it
+// again and resumes from the file: every dot is struck once. A report that was only noise on the
+// line ends the job the same way: the machine strikes nothing more of what its chip held, and the
+// strikes it confirmed before the report stay done.
+TEST_F(EngravingOnTheMachine, ProcessorFailureLeavesTheRestToTheResume) {
+  const struct {
+    const char* what;
+    bool realFailure;
+    Tally tally;
+  } cases[] = {
+      {"processor failure", true, {0, 0, 0}},
+      {"a lone 4 on the line", false, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngravingHarness run;
+    run.LoadPicture(Portrait());
+    run.Connect();
+    run.state().Xcur = 5;
+    run.state().Ycur = 2;
+    const std::string file = run.state().MemPath;
+    run.platform.OnYield([&] {
+      if (run.Strikes() < 150) return false;
+      if (c.realFailure) {
+        run.bus.FailProcessor(0);
+      } else {
+        const uint8_t report[] = {4};
+        run.machine().InjectNoise(report);
+      }
+      return true;
+    });
+    run.Engrave(0);
+    EXPECT_EQ(run.window().message.text, "\r\rОшибка  51\rСбой процессора");
+    ASSERT_TRUE(fs::exists(file));
+    run.LetTheMachineFinish();
+    const std::size_t struckBeforeTheResume = run.Strikes();
+    // Some fifty strikes were in the bridge chip; only those under way when the report came in are made.
+    EXPECT_LE(struckBeforeTheResume, 160u);
+
+    if (c.realFailure) run.bus.PowerCycle(0);
+    run.program().message.Hide();
+    run.Connect(true);
+    ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
+    run.program().Click(N::VisSovm, 1);
+    run.platform.RunFor(150);
+    Control& list = run.window()(N::File2);
+    ASSERT_EQ(list.items.size(), 1u);
+    list.listIndex = 0;
+    run.program().Click(N::File2);
+    run.Engrave(1);
+
+    EXPECT_EQ(run.TallyWorkpiece(dots), c.tally);
+    EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
+    EXPECT_FALSE(fs::exists(file));
+  }
+}
+
 // The spare entry behind the last dot may hold an old tone after a crop: it is no dot, so it is
 // neither counted nor waited for.
 TEST_F(EngravingOnTheMachine, TheSpareEntryIsNoDot) {

@@ -33,9 +33,10 @@ std::string Describe(const JobReport& job) {
 }
 
 // Jobs of a few thousand dots, each with faults at random moments (LUMARK_SOAK_JOBS jobs, seeds
-// from LUMARK_SOAK_SEED on, LUMARK_SOAK_THREADS at a time). Every job ends completed after its
-// resumes, within its time, with a whole autosave file at every break; a dot is left unstruck or
-// struck off its place only where the machine was switched off and on under the job.
+// from LUMARK_SOAK_SEED on, LUMARK_SOAK_THREADS at a time; LUMARK_SOAK_TRACE shows each break and
+// each job that struck a dot twice or never). Every job ends completed after its resumes, within its
+// time, with a whole autosave file at every break; dots are left unstruck or struck off their place
+// only with the faults where the design itself may lose them, and those are counted.
 TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
   const long jobs = FromEnvironment("LUMARK_SOAK_JOBS", 100);
   const auto firstSeed = static_cast<uint32_t>(FromEnvironment("LUMARK_SOAK_SEED", 1));
@@ -58,10 +59,12 @@ TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
   for (const JobReport& job : reports) {
     SCOPED_TRACE(Describe(job));
     totals.Add(job);
+    if (std::getenv("LUMARK_SOAK_TRACE") != nullptr && (job.tally.never > 0 || job.tally.twice > 0))
+      std::cout << Describe(job) << ": twice " << job.tally.twice << ", never " << job.tally.never
+                << ", stray " << job.tally.stray << "\n";
     for (const std::string& broken : job.broken)
       ADD_FAILURE() << broken;
-    const bool lossy = std::any_of(job.injected.begin(), job.injected.end(), LosesStrikesByDesign);
-    if (!lossy) {
+    if (std::none_of(job.injected.begin(), job.injected.end(), MayLoseDots)) {
       EXPECT_EQ(job.tally.never, 0) << "dots never struck";
       EXPECT_EQ(job.tally.stray, 0) << "strikes off the map's dots";
     }

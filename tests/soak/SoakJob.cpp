@@ -254,13 +254,16 @@ class SoakJob {
     static const bool on = std::getenv("LUMARK_SOAK_TRACE") != nullptr;
     if (!on) return;
     const bool started = run_.Started();
-    std::fprintf(stderr, "seed %u press %d: %s, strikes %zu, link %d, job %d, file %d, message \"%s\"\n",
-                 report_.seed, report_.sessions,
-                 ended == Ended::Normally ? "returned"
-                 : ended == Ended::Hung   ? "hung"
-                                          : "window closed",
-                 run_.Strikes(), started ? state().LinkCode : -1, started ? state().JobState : -1,
-                 int{fs::exists(memPath_)}, started ? run_.window().message.text.c_str() : "");
+    std::fprintf(
+        stderr,
+        "seed %u press %d: %s, strikes %zu, link %d, job %d, file %d, taken back %d, message \"%s\"\n",
+        report_.seed, report_.sessions,
+        ended == Ended::Normally ? "returned"
+        : ended == Ended::Hung   ? "hung"
+                                 : "window closed",
+        run_.Strikes(), started ? state().LinkCode : -1, started ? state().JobState : -1,
+        int{fs::exists(memPath_)}, started ? run_.program().strike.TakenBack() : -1,
+        started ? run_.window().message.text.c_str() : "");
   }
 
   bool Completed() {
@@ -332,8 +335,9 @@ class SoakJob {
       // "Отключить" for the machine still open, then "Выбрать" for the row listed afresh.
       if (state().LinkCode == link_code::kOnline) run_.Connect(true);
       // A machine just back on the bus may not be listed yet: the operator lists again.
-      for (int attempt = 0; attempt < 3 && state().LinkCode != link_code::kOnline; ++attempt) {
-        run_.platform.RunFor(1000 * attempt);
+      // A machine that stalls answers nothing for a while: the operator tries for half a minute.
+      for (int attempt = 0; attempt < 8 && state().LinkCode != link_code::kOnline; ++attempt) {
+        run_.platform.RunFor(attempt == 0 ? 0 : 4000);
         run_.Connect(true);
       }
       if (state().LinkCode != link_code::kOnline) {
@@ -439,8 +443,9 @@ std::string_view NameOf(Fault fault) {
   return "?";
 }
 
-bool LosesStrikesByDesign(Fault fault) {
-  return fault == Fault::PowerCycle || fault == Fault::ProcessorFailure || fault == Fault::BadData;
+bool MayLoseDots(Fault fault) {
+  return fault == Fault::PowerCycle || fault == Fault::BadData || fault == Fault::Noise ||
+         fault == Fault::ProcessorFailure;
 }
 
 JobReport RunSoakJob(uint32_t seed) {

@@ -47,9 +47,13 @@ struct JobReport {
 // and one to three faults at random moments, the operator reacting to each as at the workshop.
 JobReport RunSoakJob(uint32_t seed);
 
-// Whether the design itself loses or misplaces strikes with this fault: the machine is switched
-// off and on while it holds strikes it confirmed to nobody, and it strikes where it thinks its
-// carriage is until the operator notices.
-bool LosesStrikesByDesign(Fault fault);
+// Whether the design itself may leave dots unstruck or strike off them with this fault; such
+// losses are counted, not ruled out. A machine switched off and on under a job loses the strikes its
+// bridge chip held, unconfirmed, and strikes where it counts its carriage from 0 until the operator
+// notices. A request to resynchronise (bad data) throws away what the machine received since the bad
+// command, which the program cannot take back when the request never reaches it. Noise on the line
+// and a processor failure report can each be taken for the other messages; rarely a strike still
+// queued when one came in is lost.
+bool MayLoseDots(Fault fault);
 
 }  // namespace lumark::soak

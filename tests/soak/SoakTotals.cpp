@@ -15,6 +15,12 @@ void SoakTotals::Add(const JobReport& job) {
   never_ += job.tally.never;
   stray_ += job.tally.stray;
 
+  if (std::find(job.injected.begin(), job.injected.end(), Fault::PowerCycle) == job.injected.end()) {
+    ++jobsWithoutPowerCycle_;
+    twiceWithout_ += job.tally.twice;
+    neverWithout_ += job.tally.never;
+    strayWithout_ += job.tally.stray;
+  }
   std::array<bool, kFaults.size()> met{};
   for (const Fault fault : job.injected) {
     const auto k = static_cast<std::size_t>(fault);
@@ -61,6 +67,10 @@ std::string SoakTotals::Table() const {
   std::snprintf(line, sizeof line, "| all jobs | | %d | %lld | %lld | %lld | | | | |\n", jobs_,
                 static_cast<long long>(twice_), static_cast<long long>(never_),
                 static_cast<long long>(stray_));
+  out += line;
+  std::snprintf(line, sizeof line, "| jobs without a power cycle | | %d | %lld | %lld | %lld | | | | |\n",
+                jobsWithoutPowerCycle_, static_cast<long long>(twiceWithout_),
+                static_cast<long long>(neverWithout_), static_cast<long long>(strayWithout_));
   out += line;
   return out;
 }

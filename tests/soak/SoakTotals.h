@@ -33,6 +33,9 @@ class SoakTotals {
   int64_t sessions_ = 0;
   int64_t virtualMs_ = 0;
   int64_t twice_ = 0, never_ = 0, stray_ = 0;
+  // The same over the jobs without a power cycle, which outweighs every other fault.
+  int jobsWithoutPowerCycle_ = 0;
+  int64_t twiceWithout_ = 0, neverWithout_ = 0, strayWithout_ = 0;
 };
 
 }  // namespace lumark::soak
