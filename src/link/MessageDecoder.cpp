@@ -1,6 +1,7 @@
 #include "link/MessageDecoder.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "core/Program.h"
@@ -140,20 +141,14 @@ void MessageDecoder::StopStrikingAfterFailure() {
 }
 
 void MessageDecoder::ConfirmStrikesAmong(std::span<const uint8_t> bytes) {
-  State& s = p_.state;
   constexpr std::size_t kMessageBytes = 6;
   for (std::size_t i = 0; i + kMessageBytes <= bytes.size(); ++i) {
     const std::span<const uint8_t> body = bytes.subspan(i + 1, kMessageBytes - 1);
     if (bytes[i] != kStruck || body[4] != Check(body.first(4))) continue;
-    const int32_t x = MachineUnitsToDots(Word(body[0], body[1]), s.Qualy);
-    const int32_t y = MachineUnitsToDots(Word(body[2], body[3]), s.Qualy);
-    if (x < 0 || x >= s.W || y < 0 || y >= s.H) continue;
-    const auto index = static_cast<int32_t>(x + static_cast<int64_t>(y) * s.W);
+    const std::optional<int32_t> index = DotOf(body.first(4));
     // Only a strike the job is waiting for: anything else among noise is no confirmation.
-    if (!p_.strike.OnAccount(index)) continue;
-    MarkStruck(x, y);
-    p_.strike.Confirmed(index);
-    RecordInJob(index);
+    if (!index || !p_.strike.OnAccount(*index)) continue;
+    Struck(*index);
     i += kMessageBytes - 1;
   }
 }
@@ -175,29 +170,35 @@ bool MessageDecoder::IdentityReply() {
 }
 
 bool MessageDecoder::StrikeConfirmation() {
-  State& s = p_.state;
   std::array<uint8_t, 5> body{};
   if (Read(body, kBodyTimeoutMs) != body.size()) return false;
   if (body[4] != Check(std::span(body).first(4))) return true;  // dropped, not counted
-  const int32_t x = MachineUnitsToDots(Word(body[0], body[1]), s.Qualy);
-  const int32_t y = MachineUnitsToDots(Word(body[2], body[3]), s.Qualy);
-  if (x < 0 || x >= s.W || y < 0 || y >= s.H) return false;
-  const int64_t index = x + static_cast<int64_t>(y) * s.W;
-  if (index >= static_cast<int64_t>(s.Pending.size()) || index >= static_cast<int64_t>(s.Tones.size()))
-    return false;
-  MarkStruck(x, y);
-  if (s.JobState == 1) {
-    p_.strike.Confirmed(static_cast<int32_t>(index));
-    RecordInJob(static_cast<int32_t>(index));
-  }
+  const std::optional<int32_t> index = DotOf(std::span(body).first(4));
+  if (!index) return false;
+  Struck(*index);
   return true;
 }
 
-void MessageDecoder::MarkStruck(int32_t x, int32_t y) {
+std::optional<int32_t> MessageDecoder::DotOf(std::span<const uint8_t> position) const {
+  const State& s = p_.state;
+  const int32_t x = MachineUnitsToDots(Word(position[0], position[1]), s.Qualy);
+  const int32_t y = MachineUnitsToDots(Word(position[2], position[3]), s.Qualy);
+  if (x < 0 || x >= s.W || y < 0 || y >= s.H) return std::nullopt;
+  const int64_t index = x + static_cast<int64_t>(y) * s.W;
+  if (index >= static_cast<int64_t>(s.Pending.size()) || index >= static_cast<int64_t>(s.Tones.size()))
+    return std::nullopt;
+  return static_cast<int32_t>(index);
+}
+
+void MessageDecoder::Struck(int32_t index) {
   State& s = p_.state;
-  const auto index = static_cast<std::size_t>(x + static_cast<int64_t>(y) * s.W);
-  p_.window.sketch.Set(x / s.Qualy, y / s.Qualy, Rgb(0, 0, s.Tones[index]));
-  s.Pending[index] = 0;
+  const auto at = static_cast<std::size_t>(index);
+  p_.window.sketch.Set(index % s.W / s.Qualy, index / s.W / s.Qualy, Rgb(0, 0, s.Tones[at]));
+  s.Pending[at] = 0;
+  if (s.JobState == 1) {
+    p_.strike.Confirmed(index);
+    RecordInJob(index);
+  }
 }
 
 void MessageDecoder::RecordInJob(int32_t index) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace lumark {
@@ -37,7 +38,10 @@ class MessageDecoder {
   void StopStrikingAfterFailure();
   // The strike confirmations of the job among bytes read after a resynchronisation request.
   void ConfirmStrikesAmong(std::span<const uint8_t> bytes);
-  void MarkStruck(int32_t x, int32_t y);
+  // The dot of a strike confirmation's four position bytes, when it lies inside the map.
+  std::optional<int32_t> DotOf(std::span<const uint8_t> position) const;
+  // A confirmed strike at this dot: shown on the sketch, no longer pending, and in a job recorded.
+  void Struck(int32_t index);
   void RecordInJob(int32_t index);
   void DrainAfterInputError();
 

@@ -608,12 +608,7 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
         break;
     }
     ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
-    run.program().Click(N::VisSovm, 1);
-    run.platform.RunFor(150);
-    Control& list = run.window()(N::File2);
-    ASSERT_EQ(list.items.size(), 1u);
-    list.listIndex = 0;
-    run.program().Click(N::File2);
+    ASSERT_EQ(run.LoadFirstFileOfTheRestoreList().size(), 1u);
     run.Engrave(1);
 
     EXPECT_EQ(run.TallyWorkpiece(dots), c.tally);
@@ -736,12 +731,7 @@ TEST_F(EngravingOnTheMachine, ProcessorFailureLeavesTheRestToTheResume) {
     run.program().message.Hide();
     run.Connect(true);
     ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
-    run.program().Click(N::VisSovm, 1);
-    run.platform.RunFor(150);
-    Control& list = run.window()(N::File2);
-    ASSERT_EQ(list.items.size(), 1u);
-    list.listIndex = 0;
-    run.program().Click(N::File2);
+    ASSERT_EQ(run.LoadFirstFileOfTheRestoreList().size(), 1u);
     run.Engrave(1);
 
     EXPECT_EQ(run.TallyWorkpiece(dots), c.tally);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <random>
 
 #include "job/AutosaveLayout.h"
@@ -349,17 +348,16 @@ class SoakJob {
         return;
       }
     }
-    // "Продолжить" is on the restore panel.
-    run_.program().Click(N::VisSovm, 1);
-    run_.platform.RunFor(150);
-    if (fromFile) {
-      Control& list = run_.window()(N::File2);
-      if (list.items != std::vector<std::string>{fs::path(memPath_).filename().string()}) {
+    if (!fromFile) {
+      // "Продолжить" is on the restore panel.
+      run_.program().Click(N::VisSovm, 1);
+      run_.platform.RunFor(150);
+    } else {
+      if (run_.LoadFirstFileOfTheRestoreList() !=
+          std::vector<std::string>{fs::path(memPath_).filename().string()}) {
         Broken("the restore list does not offer the job's file");
         return;
       }
-      list.listIndex = 0;
-      run_.program().Click(N::File2);
       if (state().MemPath != memPath_) {
         Broken("the job's file was not taken for the resume");
         return;
@@ -369,35 +367,15 @@ class SoakJob {
   }
 
   testing::Tally PhysicalTally() {
-    std::map<Dot, int> times;
-    int stray = 0;
-    const auto& strikes = run_.machine().Workpiece();
+    std::vector<testing::NeedlePoint> strikes;
+    const auto& workpiece = run_.machine().Workpiece();
     std::size_t frame = 0;
-    for (std::size_t i = 0; i < strikes.size(); ++i) {
+    for (std::size_t i = 0; i < workpiece.size(); ++i) {
       while (frame + 1 < frames_.size() && frames_[frame + 1].fromStrike <= i)
         ++frame;
-      const int32_t x = strikes[i].x + frames_[frame].dx;
-      const int32_t y = strikes[i].y + frames_[frame].dy;
-      if (x % 2 != 0 || y % 2 != 0) {
-        ++stray;
-        continue;
-      }
-      ++times[{x / 2, y / 2}];
+      strikes.push_back({workpiece[i].x + frames_[frame].dx, workpiece[i].y + frames_[frame].dy});
     }
-    testing::Tally tally;
-    for (const Dot& dot : dots_) {
-      const auto it = times.find(dot);
-      if (it == times.end()) {
-        ++tally.never;
-        continue;
-      }
-      if (it->second > 1) ++tally.twice;
-      times.erase(it);
-    }
-    for (const auto& [dot, count] : times)
-      stray += count;
-    tally.stray = stray;
-    return tally;
+    return testing::TallyStrikes(strikes, dots_);
   }
 
   std::mt19937 random_;
@@ -408,9 +386,9 @@ class SoakJob {
   std::vector<Planned> plan_;
   std::size_t next_ = 0;
   int64_t deadlineMs_ = 0;
-  int64_t quietUntilMs_ = 0;
-  int64_t recoveringSinceMs_ = -1;  // an earlier fault is still under way
-  int index_ = 0;                   // the machine's device index
+  int64_t quietUntilMs_ = 0;  // an earlier fault is still under way
+  int64_t recoveringSinceMs_ = -1;
+  int index_ = 0;  // the machine's device index
   bool plugged_ = true;
   bool failed_ = false;    // the machine's processor failed; only a power cycle brings it back
   bool reselect_ = false;  // the machine lost its number: the operator selects it again

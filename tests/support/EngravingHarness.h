@@ -38,6 +38,40 @@ inline std::ostream& operator<<(std::ostream& out, const Tally& t) {
   return out << "{twice " << t.twice << ", never " << t.never << ", stray " << t.stray << "}";
 }
 
+// Where the needle came down, in machine units (two a dot at Qualy 1).
+struct NeedlePoint {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// Strikes against the dots they were meant for: the dots struck more than once, the dots never
+// struck, and strikes where the map has nothing to strike.
+inline Tally TallyStrikes(const std::vector<NeedlePoint>& strikes, const std::vector<Dot>& toStrike) {
+  std::map<Dot, int> times;
+  int stray = 0;
+  for (const NeedlePoint& strike : strikes) {
+    if (strike.x % 2 != 0 || strike.y % 2 != 0) {
+      ++stray;
+      continue;
+    }
+    ++times[{strike.x / 2, strike.y / 2}];
+  }
+  Tally tally;
+  for (const Dot& dot : toStrike) {
+    const auto it = times.find(dot);
+    if (it == times.end()) {
+      ++tally.never;
+      continue;
+    }
+    if (it->second > 1) ++tally.twice;
+    times.erase(it);
+  }
+  for (const auto& [dot, count] : times)
+    stray += count;
+  tally.stray = stray;
+  return tally;
+}
+
 // The program as the operator runs it at the workshop, with one virtual machine on the bus at index
 // 0, on virtual time: started, a picture loaded, the machine connected through the machine list,
 // and a job started with a button. The program can be dropped without any of its shutdown, as when
@@ -134,29 +168,24 @@ class EngravingHarness {
 
   // The workpiece against the dots to strike.
   Tally TallyWorkpiece(const std::vector<Dot>& toStrike) {
-    std::map<Dot, int> times;
-    int stray = 0;
-    for (const sim::StrikeRecord& strike : machine().Workpiece()) {
-      if (strike.x % 2 != 0 || strike.y % 2 != 0) {
-        ++stray;
-        continue;
-      }
-      ++times[{strike.x / 2, strike.y / 2}];
+    std::vector<NeedlePoint> strikes;
+    for (const sim::StrikeRecord& strike : machine().Workpiece())
+      strikes.push_back({strike.x, strike.y});
+    return TallyStrikes(strikes, toStrike);
+  }
+
+  // The restore panel opened ("Продолжить" is on it) and the first file of its list selected, as the
+  // operator loads a broken job; returns the files the list offered.
+  std::vector<std::string> LoadFirstFileOfTheRestoreList() {
+    program_->Click(ControlName::VisSovm, 1);
+    platform.RunFor(150);
+    Control& list = window()(ControlName::File2);
+    const std::vector<std::string> offered = list.items;
+    if (!offered.empty()) {
+      list.listIndex = 0;
+      program_->Click(ControlName::File2);
     }
-    Tally tally;
-    for (const Dot& dot : toStrike) {
-      const auto it = times.find(dot);
-      if (it == times.end()) {
-        ++tally.never;
-        continue;
-      }
-      if (it->second > 1) ++tally.twice;
-      times.erase(it);
-    }
-    for (const auto& [dot, count] : times)
-      stray += count;
-    tally.stray = stray;
-    return tally;
+    return offered;
   }
 
   // The autosave file as it stands.
