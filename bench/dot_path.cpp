@@ -1,6 +1,8 @@
 // The program's own cost per struck dot on the way from a carriage move to the driver: MovPush, the
 // move and strike commands, the output buffer, and the main tick that every complete write-out runs.
 // The driver takes every byte at once and has nothing to read, so only the program's work is timed.
+// A read with nothing to read waits out its time-out on the virtual clock, as a real driver does, so
+// that the machine list of the start finds no machine answering and gives up.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,6 +17,7 @@ using lumark::FtStatus;
 
 class TakesEverythingDriver : public lumark::UsbDriver {
  public:
+  explicit TakesEverythingDriver(sim::VirtualClock& clock) : clock_(clock) {}
   bool Available() override { return true; }
   FtStatus FT_Open(int32_t, FtHandle* handle) override {
     *handle = 1;
@@ -23,6 +26,7 @@ class TakesEverythingDriver : public lumark::UsbDriver {
   FtStatus FT_Close(FtHandle) override { return 0; }
   FtStatus FT_Read(FtHandle, std::span<uint8_t>, uint32_t* bytesRead) override {
     *bytesRead = 0;
+    clock_.AdvanceUs(int64_t{readTimeoutMs_} * 1000);
     return 0;
   }
   FtStatus FT_Write(FtHandle, std::span<const uint8_t> data, uint32_t* bytesWritten) override {
@@ -34,10 +38,17 @@ class TakesEverythingDriver : public lumark::UsbDriver {
   FtStatus FT_ResetDevice(FtHandle) override { return 0; }
   FtStatus FT_Purge(FtHandle, uint32_t) override { return 0; }
   FtStatus FT_CyclePort(FtHandle) override { return 0; }
-  FtStatus FT_SetTimeouts(FtHandle, uint32_t, uint32_t) override { return 0; }
+  FtStatus FT_SetTimeouts(FtHandle, uint32_t readTimeoutMs, uint32_t) override {
+    readTimeoutMs_ = readTimeoutMs;
+    return 0;
+  }
 
   uint64_t bytes = 0;
   uint64_t writes = 0;
+
+ private:
+  sim::VirtualClock& clock_;
+  uint32_t readTimeoutMs_ = 0;
 };
 
 // An online program on a 600 x 400 map of dots to strike, with the engraving step intervals.
@@ -69,7 +80,7 @@ struct DotPath {
   }
 
   lumark::testing::FakePlatform platform;
-  TakesEverythingDriver driver;
+  TakesEverythingDriver driver{platform.clock()};
   lumark::Program program{platform, driver};
 };
 
