@@ -1,3 +1,4 @@
+#include <ftdi.h>
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -232,6 +233,26 @@ TEST_F(FtdiDriverOnTheChip, ACablePulledInTheMiddleOfAWrite) {
   bus.Replug(held);
   ASSERT_EQ(driver.FT_Open(0, &again), kFtOk);
   EXPECT_EQ(full.held(), 0u) << "what the chip held was lost with its power";
+}
+
+// libftdi's queued transfers wait on the same clock: a queued write goes in, a queued read gathers
+// what the device sends, without the status bytes.
+TEST_F(FtdiDriverOnTheChip, QueuedTransfersOfLibftdiRunOnTheSameClock) {
+  ftdi_context* ftdi = ftdi_new();
+  ASSERT_NE(ftdi, nullptr);
+  ASSERT_EQ(ftdi_usb_open(ftdi, 0x0403, 0x6001), 0);
+  std::vector<uint8_t> out = Bytes(100);
+  EXPECT_EQ(ftdi_transfer_data_done(ftdi_write_data_submit(ftdi, out.data(), 100)), 100);
+  EXPECT_EQ(side.held(), 100u);
+
+  const int64_t start = Now();
+  side.SendAt(start + 5 * kMs, Bytes(70, 0x30));
+  std::vector<uint8_t> in(70);
+  EXPECT_EQ(ftdi_transfer_data_done(ftdi_read_data_submit(ftdi, in.data(), 70)), 70);
+  EXPECT_EQ(in, Bytes(70, 0x30));
+  EXPECT_EQ(Now() - start, (5 + 16) * kMs) << "a full packet at once, the rest at the default latency";
+  EXPECT_EQ(ftdi_usb_close(ftdi), 0);
+  ftdi_free(ftdi);
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ class FtdiDriver : public CountingDriver {
  public:
   // Milliseconds of a monotonic clock.
   using Clock = std::function<int64_t()>;
-  // The latency timer the chips get at the open: a confirmation from the machine reaches the
-  // program at the latest this long after the machine sent it.
+  // The latency timer the chips get at the open. A read that finds nothing waits for the chip's
+  // next answer, and the program reads after every block it writes: with the chip's default of
+  // 16 ms it falls behind a machine working at its own pace, at 1 ms it keeps it busy.
   static constexpr uint8_t kLatencyMs = 1;
 
   explicit FtdiDriver(Clock clock = SteadyClockMs(), uint8_t latencyMs = kLatencyMs);
