@@ -10,15 +10,15 @@ namespace lumark {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // libusb waits for ever on a time-out of 0; the program's 0 means "do not wait".
 unsigned UsbTimeoutMs(int64_t ms) {
   return static_cast<unsigned>(std::clamp<int64_t>(ms, 1, 60'000));
 }
 
-// The chip's answer comes once per latency period; a short one keeps the reads of one byte quick.
-constexpr unsigned char kLatencyMs = 2;
+// libftdi takes a bulk transfer that times out for a failure and drops the bytes it brought. The chip
+// answers every transfer within its latency timer (255 ms at most), so the transfer's own time-out
+// is well beyond that: it runs out only when the chip does not answer at all.
+constexpr int kChipAnswerMs = 1000;
 
 }  // namespace
 
@@ -44,7 +44,16 @@ void FtdiDriver::ContextDeleter::operator()(ftdi_context* ftdi) const {
   ftdi_free(ftdi);
 }
 
-FtdiDriver::FtdiDriver() : lister_(ftdi_new()) {}
+FtdiDriver::Clock FtdiDriver::SteadyClockMs() {
+  return [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+}
+
+FtdiDriver::FtdiDriver(Clock clock, uint8_t latencyMs)
+    : clock_(std::move(clock)), latencyMs_(latencyMs), lister_(ftdi_new()) {}
 
 FtdiDriver::~FtdiDriver() = default;
 
@@ -74,7 +83,8 @@ FtStatus FtdiDriver::FT_Open(int32_t index, FtHandle* handle) {
   ftdi_list_free(&list);
   if (const FtStatus status = FtdiOpenStatus(result); status != kFtOk) return status;
 
-  ftdi_set_latency_timer(ftdi.get(), kLatencyMs);
+  ftdi_set_latency_timer(ftdi.get(), latencyMs_);
+  ftdi->usb_read_timeout = kChipAnswerMs;
   *handle = nextHandle_++;
   open_[*handle] = Chip{std::move(ftdi)};
   return kFtOk;
@@ -96,11 +106,9 @@ FtStatus FtdiDriver::FT_Read(FtHandle handle, std::span<uint8_t> buffer, uint32_
   *bytesRead = 0;
   Chip* chip = nullptr;
   if (const FtStatus status = Reach(handle, &chip); status != kFtOk) return status;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(chip->readTimeoutMs);
+  const int64_t deadlineMs = clock_() + chip->readTimeoutMs;
   std::size_t got = 0;
   while (got < buffer.size()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    chip->ftdi->usb_read_timeout = static_cast<int>(UsbTimeoutMs(left));
     const int n =
         ftdi_read_data(chip->ftdi.get(), buffer.data() + got, static_cast<int>(buffer.size() - got));
     if (n < 0) {
@@ -109,7 +117,7 @@ FtStatus FtdiDriver::FT_Read(FtHandle handle, std::span<uint8_t> buffer, uint32_
       return kFtIoError;
     }
     got += static_cast<std::size_t>(n);
-    if (Clock::now() >= deadline) break;
+    if (clock_() >= deadlineMs) break;
   }
   *bytesRead = static_cast<uint32_t>(got);
   return kFtOk;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -15,9 +16,20 @@ namespace lumark {
 // product ids, numbered as the bus lists them. A chip that libftdi cannot open because another
 // program holds it answers 1, a missing one 2, any other failure (no access, a transfer error, a
 // chip that went away) 4. After a port cycle the handle answers 4 until it is closed.
+//
+// libftdi returns at once what the chip has sent; a read here gathers the bytes asked for until its
+// read time-out, measured on `clock`. The chip sends what it holds when its latency timer runs out,
+// so a read that finds nothing costs up to one latency period.
 class FtdiDriver : public CountingDriver {
  public:
-  FtdiDriver();
+  // Milliseconds of a monotonic clock.
+  using Clock = std::function<int64_t()>;
+  // The latency timer the chips get at the open. A read that finds nothing waits for the chip's
+  // next answer, and the program reads after every block it writes: with the chip's default of
+  // 16 ms it falls behind a machine working at its own pace, at 1 ms it keeps it busy.
+  static constexpr uint8_t kLatencyMs = 1;
+
+  explicit FtdiDriver(Clock clock = SteadyClockMs(), uint8_t latencyMs = kLatencyMs);
   ~FtdiDriver() override;
   FtdiDriver(const FtdiDriver&) = delete;
   FtdiDriver& operator=(const FtdiDriver&) = delete;
@@ -46,8 +58,11 @@ class FtdiDriver : public CountingDriver {
     uint32_t writeTimeoutMs = 0;
   };
 
+  static Clock SteadyClockMs();
   FtStatus Reach(FtHandle handle, Chip** chip);
 
+  Clock clock_;
+  uint8_t latencyMs_;
   Context lister_;  // for counting the chips
   std::map<FtHandle, Chip> open_;
   FtHandle nextHandle_ = 1;
