@@ -152,6 +152,52 @@ TEST_F(EngravingOnTheMachine, PlotterJobTakesTheNearestDotFirst) {
   ExpectCompleted();
 }
 
+// The edges of the plotter's rules. The nearby look reaches five dots along the row, to either side,
+// before it takes the dot below. The spiral goes on while it is smaller than the map in either
+// direction: on a map two rows high it still finds a dot three columns off, before the whole map is
+// scanned again in reading order.
+TEST_F(EngravingOnTheMachine, PlotterRulesHoldToTheirEdges) {
+  const struct {
+    const char* what;
+    int32_t w;
+    int32_t h;
+    std::vector<Dot> ink;
+    std::vector<Dot> order;
+  } cases[] = {
+      {"five to the right before the one below", 40, 3, {{10, 0}, {15, 0}, {10, 1}}, {{10, 0}, {15, 0}}},
+      {"five to the left before the one below",
+       40,
+       3,
+       {{10, 0}, {10, 1}, {5, 1}, {10, 2}},
+       {{10, 0}, {10, 1}, {5, 1}}},
+      {"the spiral past the map's height", 40, 2, {{10, 0}, {30, 0}, {7, 1}}, {{10, 0}, {7, 1}, {30, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngravingHarness run;
+    run.LoadPicture(Portrait());
+    run.Connect();
+    State& s = run.state();
+    s.W = c.w;
+    s.H = c.h;
+    s.Tones.assign(static_cast<std::size_t>(c.w * c.h + 1), 0);
+    for (const Dot& d : c.ink)
+      s.Tones[static_cast<std::size_t>(d.x + d.y * c.w)] = 255;
+    s.Pending.assign(s.Tones.size(), 3);
+    run.program().sketch.See();
+    const std::vector<Dot> toStrike = run.DotsToStrike();
+
+    run.ChooseOrder(true);
+    run.Engrave(0);
+
+    const std::vector<Dot> struck = run.StruckDots();
+    ASSERT_GE(struck.size(), c.order.size());
+    EXPECT_EQ(std::vector<Dot>(struck.begin(), struck.begin() + static_cast<std::ptrdiff_t>(c.order.size())),
+              c.order);
+    EXPECT_EQ(run.TallyWorkpiece(toStrike), kExact);
+  }
+}
+
 TEST_F(EngravingOnTheMachine, CancelledJobResumesFromTheRestorePanel) {
   CancelAfter(130);
   h.Engrave(0);
