@@ -18,6 +18,9 @@ class EngravingRun {
   void Can_Click();
   void Pause_Click(int16_t Index);
 
+  // From the press of a job button until its job has ended.
+  bool Running() const { return running_; }
+
  private:
   // What a dot of the map is to the job.
   bool IsPending(int32_t x, int32_t y) const;

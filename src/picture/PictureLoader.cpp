@@ -33,7 +33,9 @@ struct DotMap {
 }  // namespace
 
 void PictureLoader::LoadPic() {
-  if (loading_) return;
+  // A load would end the job and take the machine and the map from under it: a request that came
+  // before the job began waits for its end.
+  if (loading_ || p_.run.Running()) return;
   loading_ = true;
   struct EndOfLoad {
     bool& loading;

@@ -786,6 +786,39 @@ TEST_F(EngravingOnTheMachine, ProcessorFailureLeavesTheRestToTheResume) {
   }
 }
 
+// A file dropped on the sketch during a job is refused with a message, and the job goes on with its
+// machine and its map. A picture asked for just before "Старт" waits for the end of the job.
+TEST_F(EngravingOnTheMachine, NoPictureIsLoadedWhileAJobRuns) {
+  const fs::path other = h.platform.ProgramFolder() / "other.bmp";
+  testing::WriteFile(other, testing::GreyBmp24(8, 8, 255));
+
+  std::string said;
+  h.platform.OnYield([&] {
+    if (h.Strikes() < 100) return false;
+    h.program().Drop(N::Lp, {other.string()});
+    said = h.window().message.text;
+    return true;
+  });
+  h.Engrave(0);
+  EXPECT_EQ(said, "\rИдёт гравировка: изображение не загружено.");
+  EXPECT_EQ(h.TallyWorkpiece(dots), kExact);
+  ExpectCompleted();
+  h.platform.RunFor(300);
+  EXPECT_EQ(h.state().W, kW) << "the map stays";
+  EXPECT_EQ(h.state().LinkCode, link_code::kOnline) << "the machine stays connected";
+
+  h.state().Xcur = 5;
+  h.state().Ycur = 2;
+  memPath = h.state().MemPath;
+  const std::size_t before = h.Strikes();
+  h.platform.RunFor(150);
+  h.state().PicturePath = other.string();
+  h.program().Click(N::Engrave, 0);
+  EXPECT_EQ(h.Strikes() - before, dots.size()) << "the whole job";
+  h.platform.RunFor(300);
+  EXPECT_EQ(h.state().W, 8) << "loaded once the job had ended";
+}
+
 // The spare entry behind the last dot may hold an old tone after a crop: it is no dot, so it is
 // neither counted nor waited for.
 TEST_F(EngravingOnTheMachine, TheSpareEntryIsNoDot) {
