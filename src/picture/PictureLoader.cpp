@@ -70,6 +70,7 @@ void PictureLoader::LoadPic() {
   p_.en(kFalse);
   s.Qualy = 1;
   s.MemPath = MemPathFor(folder, p_.platform.Now());
+  p_.run.EndJobInMemory();  // the job's file stays on the restore list
 
   PictureFileBytes file = ReadPictureFile(readPath);
   if (readPath == temporary) {

@@ -285,6 +285,65 @@ TEST_F(EngravingOnTheMachine, CancelledJobContinuesFromMemory) {
     EXPECT_TRUE(c.code != 20 && c.code != 21);
 }
 
+// A cancelled job, then an edit of the map or a new picture: the marks in memory no longer describe
+// the map, so "Продолжить" refuses and strikes nothing, and the job's file stays as it was on the
+// restore list, while the edited map gets a file of its own. Loaded from the list, the job
+// continues and completes with every dot struck once.
+TEST_F(EngravingOnTheMachine, EditAfterACancelEndsTheJobInMemoryAndItsFileStays) {
+  const struct {
+    const char* what;
+    std::function<void(EngravingHarness&)> edit;
+  } cases[] = {
+      {"crop of 1 mm at the top",
+       [](EngravingHarness& run) {
+         run.program().Click(N::Crop, 1);
+         run.window()(N::CrText, 0).text = "1";
+         run.program().Click(N::CropComm);
+       }},
+      {"rotation by 180°", [](EngravingHarness& run) { run.program().Click(N::Rotate, 1); }},
+      {"inversion", [](EngravingHarness& run) { run.program().Click(N::invers); }},
+      {"a new picture", [](EngravingHarness& run) { run.LoadPicture(testing::GreyBmp24(8, 8, 255)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngravingHarness run;
+    run.LoadPicture(Portrait());
+    run.Connect();
+    run.state().Xcur = 5;
+    run.state().Ycur = 2;
+    const std::string file = run.state().MemPath;
+    run.platform.OnYield([&] {
+      if (run.Strikes() < 225) return false;
+      run.program().Click(N::Can);
+      return true;
+    });
+    run.Engrave(0);
+    const std::size_t struck = run.Strikes();
+    ASSERT_LT(struck, dots.size());
+    const std::vector<uint8_t> saved = run.MemFile(file);
+
+    run.platform.now.minute += 5;  // the operator takes a while
+    run.platform.RunFor(150);      // the controls follow the end of the job
+    c.edit(run);
+    EXPECT_NE(run.state().MemPath, file);
+    if (run.state().LinkCode != link_code::kOnline) run.Connect();
+    run.program().Click(N::VisSovm, 1);
+    run.Engrave(1);
+    EXPECT_EQ(run.Strikes(), struck);
+    EXPECT_NE(run.window().message.text.find("Нет гравировки для продолжения"), std::string::npos)
+        << run.window().message.text;
+    EXPECT_EQ(run.MemFile(file), saved);
+
+    run.program().message.Hide();
+    ASSERT_EQ(run.LoadFirstFileOfTheRestoreList(),
+              std::vector<std::string>{fs::path(file).filename().string()});
+    run.Engrave(1);
+    EXPECT_EQ(run.TallyWorkpiece(dots), kExact);
+    EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
+    EXPECT_FALSE(fs::exists(file));
+  }
+}
+
 // The cable is pulled after 150 strikes and the machine comes back two seconds later under another
 // device index. The job waits in the link recovery, carries on and completes. The strikes the
 // machine's bridge chip held when the cable went (some fifty) are lost with it; they are taken back
