@@ -22,8 +22,7 @@ constexpr int32_t kNearbyReach = 5;
 
 constexpr char kJobDone[] = "Гравировка выполнена";
 constexpr char kNothingToContinue[] =
-    "Нет гравировки для продолжения: изображение загружено или изменено после неё. Выберите файл "
-    "автосохранения в списке.";
+    "Нет прерванной гравировки для продолжения. Выберите файл автосохранения в списке.";
 constexpr char kPreparing[] = "Подготовка к гравировки";
 
 // The legs of the spiral search, in order: left, up, right, down.

@@ -330,7 +330,9 @@ TEST_F(EngravingOnTheMachine, EditAfterACancelEndsTheJobInMemoryAndItsFileStays)
     run.program().Click(N::VisSovm, 1);
     run.Engrave(1);
     EXPECT_EQ(run.Strikes(), struck);
-    EXPECT_NE(run.window().message.text.find("Нет гравировки для продолжения"), std::string::npos)
+    EXPECT_NE(run.window().message.text.find(
+                  "Нет прерванной гравировки для продолжения. Выберите файл автосохранения в списке."),
+              std::string::npos)
         << run.window().message.text;
     EXPECT_EQ(run.MemFile(file), saved);
 
