@@ -49,6 +49,8 @@ std::optional<Shape> ShapeOf(uint8_t command) {
   }
 }
 
+constexpr std::array<uint8_t, 7> kIdentification{242, 241, 247, 243, 243, 244, 240};
+
 uint8_t CheckOf(std::span<const uint8_t> data) {
   unsigned sum = 5;
   for (uint8_t b : data)
@@ -177,7 +179,7 @@ void Machine::TakeByte() {
 void Machine::Parse(uint8_t byte) {
   switch (sync_) {
     case Sync::AwaitResync:
-      if (byte == 240) sync_ = Sync::SkipResync;
+      if (EndsTheWait(byte)) sync_ = Sync::SkipResync;
       return;
     case Sync::SkipResync:
       if (byte == 240) return;
@@ -335,6 +337,19 @@ void Machine::Reject() {
   ++counters_.checkErrors;
   completion_ = Completion::Reject;
   sync_ = Sync::AwaitResync;
+  resyncRun_ = 0;
+  identificationMatched_ = 0;
+}
+
+bool Machine::EndsTheWait(uint8_t byte) {
+  resyncRun_ = byte == 240 ? resyncRun_ + 1 : 0;
+  // 242 opens the sequence and stands nowhere else in it, so a broken match starts again only there.
+  if (byte == kIdentification[identificationMatched_]) {
+    ++identificationMatched_;
+  } else {
+    identificationMatched_ = byte == kIdentification[0] ? 1 : 0;
+  }
+  return resyncRun_ >= kResyncRun || identificationMatched_ == kIdentification.size();
 }
 
 void Machine::Send(std::initializer_list<uint8_t> bytes) {
@@ -360,6 +375,8 @@ void Machine::ResetFirmware() {
   frozenUntilUs_ = 0;
   garbleNext_ = false;
   sync_ = Sync::InStep;
+  resyncRun_ = 0;
+  identificationMatched_ = 0;
   inCommand_ = false;
   dataCount_ = 0;
   busy_ = false;

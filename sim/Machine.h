@@ -52,6 +52,12 @@ class Machine {
   // Timing registers after power-on (µs): strike, return, X step, Y step.
   static constexpr std::array<uint16_t, 4> kPowerOnRegisters{2000, 2000, 1000, 1000};
   static constexpr uint8_t kNoNumber = 255;
+  // After a rejected command the firmware decodes again only behind this many 240s in a row (the
+  // host answers message 6 with 128), or behind the identification sequence 242, 241, 247, 243,
+  // 243, 244, 240 that the host sends to a machine before it asks who it is. No command holds more
+  // than four 240s in a row (a move to 61680, 61680), nor the identification sequence, so a 240
+  // among the data or check bytes of a command cannot end the wait.
+  static constexpr int kResyncRun = 8;
   static constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
   explicit Machine(MachineOptions options = {}, int64_t nowUs = 0);
@@ -110,7 +116,7 @@ class Machine {
   enum class Until { Moment, Output, Room };
   // What happens when the command being worked off is done.
   enum class Completion { Nothing, Move, Strike, Identity, Reject };
-  // The parser after a bad byte: it waits for a 240, then skips the run of 240s.
+  // The parser after a bad byte: it waits for the host's run of 240s, then skips the rest of it.
   enum class Sync { InStep, AwaitResync, SkipResync };
 
   int64_t Run(int64_t untilUs, Until stop);
@@ -123,6 +129,8 @@ class Machine {
   void Start(int64_t durationUs, Completion completion);
   void Finish();
   void Reject();
+  // True once `byte` completes what ends the wait after a rejected command.
+  bool EndsTheWait(uint8_t byte);
   void Send(std::initializer_list<uint8_t> bytes);
   void ResetFirmware();
 
@@ -148,6 +156,9 @@ class Machine {
 
   // The parser.
   Sync sync_ = Sync::InStep;
+  // While the parser waits: 240s in a row, and bytes of the identification sequence in a row.
+  int resyncRun_ = 0;
+  std::size_t identificationMatched_ = 0;
   bool inCommand_ = false;
   uint8_t command_ = 0;
   std::array<uint8_t, 4> data_{};

@@ -21,6 +21,8 @@ constexpr int32_t kRowsBackAfterRecovery = 5;
 constexpr int32_t kNearbyReach = 5;
 
 constexpr char kJobDone[] = "Гравировка выполнена";
+constexpr char kNothingToContinue[] =
+    "Нет прерванной гравировки для продолжения. Выберите файл автосохранения в списке.";
 constexpr char kPreparing[] = "Подготовка к гравировки";
 
 // The legs of the spiral search, in order: left, up, right, down.
@@ -89,6 +91,12 @@ bool EngravingRun::StartJob(int16_t Index) {
   State& s = p_.state;
   WindowModel& w = p_.window;
   if (s.MemPath.empty()) return false;  // no picture has been loaded
+  // The marks in memory describe no job of this map: continuing would skip dots, and the job's file
+  // would be written over with another map.
+  if (Index == 1 && !jobInMemory_) {
+    p_.message.Msg(kNothingToContinue, kMainCaptionTitle, kOk, icon::kWarning);
+    return false;
+  }
 
   s.LinkReopened = 0;
   p_.settings.Conf_save();
@@ -317,6 +325,7 @@ void EngravingRun::EndJob() {
 
   // Complete only when nothing is left to strike and the machine is still there to have struck it.
   const bool complete = !Cancelled() && s.LinkCode == link_code::kOnline && !AnyPending();
+  jobInMemory_ = !complete;
   if (complete) {
     p_.autosave.CloseJobFile();
     std::error_code ignored;

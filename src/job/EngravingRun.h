@@ -18,6 +18,15 @@ class EngravingRun {
   void Can_Click();
   void Pause_Click(int16_t Index);
 
+  // From the press of a job button until its job has ended.
+  bool Running() const { return running_; }
+
+  // The job "Продолжить" continues from memory: the one that last ended without completing, or the
+  // one loaded from its autosave file. A new picture or an edit of the map ends it (its file stays).
+  bool JobInMemory() const { return jobInMemory_; }
+  void TakeJobFromFile() { jobInMemory_ = true; }
+  void EndJobInMemory() { jobInMemory_ = false; }
+
  private:
   // What a dot of the map is to the job.
   bool IsPending(int32_t x, int32_t y) const;
@@ -56,6 +65,7 @@ class EngravingRun {
   // A second press of a job button while a job starts or runs (their yields let clicks through
   // before the buttons are greyed) would start a job inside the job.
   bool running_ = false;
+  bool jobInMemory_ = false;
 };
 
 }  // namespace lumark

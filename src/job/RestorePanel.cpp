@@ -97,7 +97,11 @@ void RestorePanel::File2_Click() {
   s.Ycur = file.Ycur;
   s.Qualy = file.Qualy;
   const bool usable = file.verdict == AutosaveVerdict::Usable;
-  if (!usable) ForgetUnusableFile();
+  if (usable) {
+    p_.run.TakeJobFromFile();
+  } else {
+    ForgetUnusableFile();
+  }
 
   p_.carriage.SetPoint(s.Xcur, s.Ycur);  // the saved cursor is where the carriage stands
   s.StatusLine = "Загрузка изображения";
@@ -113,6 +117,7 @@ void RestorePanel::File2_Click() {
 
 void RestorePanel::ForgetUnusableFile() {
   State& s = p_.state;
+  p_.run.EndJobInMemory();
   s.Qualy = 1;
   p_.autosave.CloseJobFile();
   std::error_code ignored;
@@ -152,6 +157,7 @@ void RestorePanel::DeleteMem_Click() {
     return;
   }
   s.MemPath.clear();
+  p_.run.EndJobInMemory();
   RefreshFileList();
   s.W = 0;
   s.H = 0;

@@ -15,7 +15,8 @@ using N = ControlName;
 
 constexpr int32_t kDeviceIndices = 16;
 constexpr int32_t kTimeWait = 10000;
-// Identification traffic must fail fast on a device that takes nothing: the scan goes on to the next.
+// Identification traffic, the status requests with it, must fail fast on a device that takes nothing:
+// the scan goes on to the next.
 constexpr int32_t kIdentifyTimeWait = 5;
 constexpr int32_t kIdentifyReplyMs = 5;
 constexpr int kScanAttempts = 6;
@@ -101,7 +102,7 @@ std::string MachineList::Identify(int row, int32_t index) {
   for (int attempt = 0; attempt < kScanAttempts; ++attempt) {
     QueueIdentification();
     p_.out.SendByte(-1, kIdentifyTimeWait);
-    const uint8_t code = p_.setup.Stan_Get_Setup(kIdentifyReplyMs);
+    const uint8_t code = p_.setup.Stan_Get_Setup(kIdentifyReplyMs, kIdentifyTimeWait);
     if (code == kFirmwareOutdated) text = "Необходима перепрошивка!";
     if (code <= kFirmwareOutdated) continue;
 
@@ -202,7 +203,7 @@ void MachineList::USB_Open(int32_t Nom) {
   s.FirmwareCode = 0;
   p_.out.USB_Time(1, -1);
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    const uint8_t code = p_.setup.Stan_Get_Setup(kIdentifyReplyMs);
+    const uint8_t code = p_.setup.Stan_Get_Setup(kIdentifyReplyMs, kIdentifyTimeWait);
     if (code > kFirmwareOutdated) {
       // The machine's resolution becomes the program's.
       p_.window(N::DP).listIndex = code - kReady120;

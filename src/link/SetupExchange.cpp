@@ -9,19 +9,19 @@ namespace lumark {
 
 namespace {
 
-constexpr int32_t kTimeWait = 10000;
+constexpr int32_t kTimeWait = SetupExchange::kRequestWait;
 constexpr int32_t kWaitStepMs = 10;
 constexpr uint8_t kStatusRequest = 144;
 constexpr uint8_t kMachineNumber = 70;
 
-void Queue(OutputBuffer& out, std::initializer_list<int16_t> bytes) {
+void Queue(OutputBuffer& out, std::initializer_list<int16_t> bytes, int32_t timeWait) {
   for (int16_t b : bytes)
-    out.SendByte(b, kTimeWait);
+    out.SendByte(b, timeWait);
 }
 
 }  // namespace
 
-uint8_t SetupExchange::Stan_Get_Setup(int32_t TimeOut) {
+uint8_t SetupExchange::Stan_Get_Setup(int32_t TimeOut, int32_t RequestWait) {
   State& s = p_.state;
   OutputBuffer& out = p_.out;
   s.FirmwareCode = 0;
@@ -33,7 +33,7 @@ uint8_t SetupExchange::Stan_Get_Setup(int32_t TimeOut) {
   // Everything sent before the request is written first, so the reply comes after the machine has
   // received it all.
   out.SendByte(-1, TimeOut);
-  Queue(out, {0, 0, 0, 0, kStatusRequest, 0, 0, -1});
+  Queue(out, {0, 0, 0, 0, kStatusRequest, 0, 0, -1}, RequestWait);
 
   int32_t start = p_.platform.Tick();
   int32_t waited = 0;
@@ -56,7 +56,7 @@ void SetupExchange::Stan_Setup() {
   s.EchoNo = 255;
   uint8_t code = 0;
   do {
-    Queue(p_.out, {0, 0, 0, 0, kMachineNumber, s.MachineNo, -1});
+    Queue(p_.out, {0, 0, 0, 0, kMachineNumber, s.MachineNo, -1}, kTimeWait);
     p_.platform.Sleep(100);
     code = Stan_Get_Setup(100);
   } while (!((code > 0 && s.EchoNo == s.MachineNo) || s.LinkCode != link_code::kOnline));

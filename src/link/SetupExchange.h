@@ -11,9 +11,13 @@ class SetupExchange {
  public:
   explicit SetupExchange(Program& program) : p_(program) {}
 
+  static constexpr int32_t kRequestWait = 10000;
+
   // Asks the machine for its identity and waits up to TimeOut ms (counted in 10 ms steps) for the
-  // reply. The firmware code, or 0 when no valid reply came or the link is not online.
-  uint8_t Stan_Get_Setup(int32_t TimeOut);
+  // reply. The firmware code, or 0 when no valid reply came or the link is not online. RequestWait
+  // is how long the request's own write-out may go without progress: discovery passes a short one,
+  // so that a device that takes no more bytes is passed over at once instead of holding the scan.
+  uint8_t Stan_Get_Setup(int32_t TimeOut, int32_t RequestWait = kRequestWait);
   // Gives the machine MachineNo as its number, again and again until it reports that number back.
   void Stan_Setup();
 

@@ -6,6 +6,7 @@
 #include "core/NumberText.h"
 #include "core/Program.h"
 #include "picture/MapTransforms.h"
+#include "picture/PictureFile.h"
 
 namespace lumark {
 
@@ -21,6 +22,12 @@ constexpr int kRight = 3;
 
 }  // namespace
 
+void PictureEdits::MapEdited() {
+  if (!p_.run.JobInMemory()) return;
+  p_.run.EndJobInMemory();
+  p_.state.MemPath = MemPathFor(p_.platform.ProgramFolder(), p_.platform.Now());
+}
+
 void PictureEdits::Rotate_Click(int16_t Index) {
   if (Index < 0 || Index > 2) return;
   State& s = p_.state;
@@ -29,6 +36,7 @@ void PictureEdits::Rotate_Click(int16_t Index) {
   std::copy(turned.begin(), turned.end(), s.Tones.begin());
   p_.autosave.ResetMemG();
   if (turn != Turn::Half) std::swap(s.W, s.H);
+  MapEdited();
   p_.sketch.See();
   p_.sketch.Form_Resize();
 }
@@ -44,6 +52,7 @@ void PictureEdits::invers_Click() {
   const std::size_t entries = static_cast<std::size_t>(s.W) * static_cast<std::size_t>(s.H) + 1;
   InvertTones(std::span(s.Tones).first(std::min(entries, s.Tones.size())));
   p_.autosave.ResetMemG();
+  MapEdited();
   p_.sketch.See();
 }
 
@@ -65,6 +74,7 @@ void PictureEdits::CropComm_Click() {
   }
   const std::vector<uint8_t> cropped = CroppedMap(s.Tones, s.W, margin[kLeft], margin[kTop],
                                                   static_cast<int32_t>(width), static_cast<int32_t>(height));
+  if (width != s.W || height != s.H) MapEdited();
   s.W = static_cast<int32_t>(width);
   s.H = static_cast<int32_t>(height);
   // The map keeps its length; the entries behind the new W * H are no dot's any more.

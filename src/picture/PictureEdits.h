@@ -18,6 +18,10 @@ class PictureEdits {
   void Crop_Click(int16_t Index);
 
  private:
+  // The edited map is another than the one the job in memory and its file describe: that job ends,
+  // its file stays on the restore list, and a new job on the edited map gets a file of its own.
+  void MapEdited();
+
   Program& p_;
 };
 

@@ -33,7 +33,9 @@ struct DotMap {
 }  // namespace
 
 void PictureLoader::LoadPic() {
-  if (loading_) return;
+  // A load would end the job and take the machine and the map from under it: a request that came
+  // before the job began waits for its end.
+  if (loading_ || p_.run.Running()) return;
   loading_ = true;
   struct EndOfLoad {
     bool& loading;
@@ -68,6 +70,7 @@ void PictureLoader::LoadPic() {
   p_.en(kFalse);
   s.Qualy = 1;
   s.MemPath = MemPathFor(folder, p_.platform.Now());
+  p_.run.EndJobInMemory();  // the job's file stays on the restore list
 
   PictureFileBytes file = ReadPictureFile(readPath);
   if (readPath == temporary) {

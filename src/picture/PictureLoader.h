@@ -17,7 +17,8 @@ class PictureLoader {
   // Takes the request from PicturePath and loads it: disconnects the machine, reads the picture
   // (another format than BMP through the picture loader and the temporary picture file), converts it
   // by the halftone into Tones with every strike pending, names the autosave file of the next job and
-  // draws the sketch. A refused file is reported and keeps the previous map.
+  // draws the sketch. A refused file is reported and keeps the previous map. Nothing is loaded while
+  // a job runs: the request waits.
   void LoadPic();
 
  private:

@@ -5,7 +5,14 @@
 
 namespace lumark {
 
+bool PictureSources::Refused() {
+  if (!p_.run.Running()) return false;
+  p_.message.Msg("Идёт гравировка: изображение не загружено.", kMainCaptionTitle, kOk, icon::kWarning);
+  return true;
+}
+
 void PictureSources::OpenFile_Click() {
+  if (Refused()) return;
   State& s = p_.state;
   // The parked pattern keeps the main tick from loading anything while the dialog is open.
   s.PicturePath = kPicturePattern;
@@ -13,6 +20,7 @@ void PictureSources::OpenFile_Click() {
 }
 
 void PictureSources::PasteBuffer_Click() {
+  if (Refused()) return;
   Platform& platform = p_.platform;
   if (!platform.ClipboardHasBitmap()) return;
   if (!platform.PictureFromClipboard()) return;
@@ -23,7 +31,8 @@ void PictureSources::PasteBuffer_Click() {
 }
 
 void PictureSources::Lp_OLEDragDrop(const std::vector<std::string>& files) {
-  if (!files.empty()) p_.state.PicturePath = files.front();
+  if (files.empty() || Refused()) return;
+  p_.state.PicturePath = files.front();
 }
 
 void PictureSources::Pic_OLEDragDrop(const std::vector<std::string>& files) {

@@ -152,6 +152,52 @@ TEST_F(EngravingOnTheMachine, PlotterJobTakesTheNearestDotFirst) {
   ExpectCompleted();
 }
 
+// The edges of the plotter's rules. The nearby look reaches five dots along the row, to either side,
+// before it takes the dot below. The spiral goes on while it is smaller than the map in either
+// direction: on a map two rows high it still finds a dot three columns off, before the whole map is
+// scanned again in reading order.
+TEST_F(EngravingOnTheMachine, PlotterRulesHoldToTheirEdges) {
+  const struct {
+    const char* what;
+    int32_t w;
+    int32_t h;
+    std::vector<Dot> ink;
+    std::vector<Dot> order;
+  } cases[] = {
+      {"five to the right before the one below", 40, 3, {{10, 0}, {15, 0}, {10, 1}}, {{10, 0}, {15, 0}}},
+      {"five to the left before the one below",
+       40,
+       3,
+       {{10, 0}, {10, 1}, {5, 1}, {10, 2}},
+       {{10, 0}, {10, 1}, {5, 1}}},
+      {"the spiral past the map's height", 40, 2, {{10, 0}, {30, 0}, {7, 1}}, {{10, 0}, {7, 1}, {30, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngravingHarness run;
+    run.LoadPicture(Portrait());
+    run.Connect();
+    State& s = run.state();
+    s.W = c.w;
+    s.H = c.h;
+    s.Tones.assign(static_cast<std::size_t>(c.w * c.h + 1), 0);
+    for (const Dot& d : c.ink)
+      s.Tones[static_cast<std::size_t>(d.x + d.y * c.w)] = 255;
+    s.Pending.assign(s.Tones.size(), 3);
+    run.program().sketch.See();
+    const std::vector<Dot> toStrike = run.DotsToStrike();
+
+    run.ChooseOrder(true);
+    run.Engrave(0);
+
+    const std::vector<Dot> struck = run.StruckDots();
+    ASSERT_GE(struck.size(), c.order.size());
+    EXPECT_EQ(std::vector<Dot>(struck.begin(), struck.begin() + static_cast<std::ptrdiff_t>(c.order.size())),
+              c.order);
+    EXPECT_EQ(run.TallyWorkpiece(toStrike), kExact);
+  }
+}
+
 TEST_F(EngravingOnTheMachine, CancelledJobResumesFromTheRestorePanel) {
   CancelAfter(130);
   h.Engrave(0);
@@ -237,6 +283,67 @@ TEST_F(EngravingOnTheMachine, CancelledJobContinuesFromMemory) {
   // The carriage's position is not declared again: no set command went out.
   for (const testing::WireCommand& c : testing::ParseCommands(h.wire.WrittenTo(0)))
     EXPECT_TRUE(c.code != 20 && c.code != 21);
+}
+
+// A cancelled job, then an edit of the map or a new picture: the marks in memory no longer describe
+// the map, so "Продолжить" refuses and strikes nothing, and the job's file stays as it was on the
+// restore list, while the edited map gets a file of its own. Loaded from the list, the job
+// continues and completes with every dot struck once.
+TEST_F(EngravingOnTheMachine, EditAfterACancelEndsTheJobInMemoryAndItsFileStays) {
+  const struct {
+    const char* what;
+    std::function<void(EngravingHarness&)> edit;
+  } cases[] = {
+      {"crop of 1 mm at the top",
+       [](EngravingHarness& run) {
+         run.program().Click(N::Crop, 1);
+         run.window()(N::CrText, 0).text = "1";
+         run.program().Click(N::CropComm);
+       }},
+      {"rotation by 180°", [](EngravingHarness& run) { run.program().Click(N::Rotate, 1); }},
+      {"inversion", [](EngravingHarness& run) { run.program().Click(N::invers); }},
+      {"a new picture", [](EngravingHarness& run) { run.LoadPicture(testing::GreyBmp24(8, 8, 255)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngravingHarness run;
+    run.LoadPicture(Portrait());
+    run.Connect();
+    run.state().Xcur = 5;
+    run.state().Ycur = 2;
+    const std::string file = run.state().MemPath;
+    run.platform.OnYield([&] {
+      if (run.Strikes() < 225) return false;
+      run.program().Click(N::Can);
+      return true;
+    });
+    run.Engrave(0);
+    const std::size_t struck = run.Strikes();
+    ASSERT_LT(struck, dots.size());
+    const std::vector<uint8_t> saved = run.MemFile(file);
+
+    run.platform.now.minute += 5;  // the operator takes a while
+    run.platform.RunFor(150);      // the controls follow the end of the job
+    c.edit(run);
+    EXPECT_NE(run.state().MemPath, file);
+    if (run.state().LinkCode != link_code::kOnline) run.Connect();
+    run.program().Click(N::VisSovm, 1);
+    run.Engrave(1);
+    EXPECT_EQ(run.Strikes(), struck);
+    EXPECT_NE(run.window().message.text.find(
+                  "Нет прерванной гравировки для продолжения. Выберите файл автосохранения в списке."),
+              std::string::npos)
+        << run.window().message.text;
+    EXPECT_EQ(run.MemFile(file), saved);
+
+    run.program().message.Hide();
+    ASSERT_EQ(run.LoadFirstFileOfTheRestoreList(),
+              std::vector<std::string>{fs::path(file).filename().string()});
+    run.Engrave(1);
+    EXPECT_EQ(run.TallyWorkpiece(dots), kExact);
+    EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
+    EXPECT_FALSE(fs::exists(file));
+  }
 }
 
 // The cable is pulled after 150 strikes and the machine comes back two seconds later under another
@@ -738,6 +845,39 @@ TEST_F(EngravingOnTheMachine, ProcessorFailureLeavesTheRestToTheResume) {
     EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
     EXPECT_FALSE(fs::exists(file));
   }
+}
+
+// A file dropped on the sketch during a job is refused with a message, and the job goes on with its
+// machine and its map. A picture asked for just before "Старт" waits for the end of the job.
+TEST_F(EngravingOnTheMachine, NoPictureIsLoadedWhileAJobRuns) {
+  const fs::path other = h.platform.ProgramFolder() / "other.bmp";
+  testing::WriteFile(other, testing::GreyBmp24(8, 8, 255));
+
+  std::string said;
+  h.platform.OnYield([&] {
+    if (h.Strikes() < 100) return false;
+    h.program().Drop(N::Lp, {other.string()});
+    said = h.window().message.text;
+    return true;
+  });
+  h.Engrave(0);
+  EXPECT_EQ(said, "\rИдёт гравировка: изображение не загружено.");
+  EXPECT_EQ(h.TallyWorkpiece(dots), kExact);
+  ExpectCompleted();
+  h.platform.RunFor(300);
+  EXPECT_EQ(h.state().W, kW) << "the map stays";
+  EXPECT_EQ(h.state().LinkCode, link_code::kOnline) << "the machine stays connected";
+
+  h.state().Xcur = 5;
+  h.state().Ycur = 2;
+  memPath = h.state().MemPath;
+  const std::size_t before = h.Strikes();
+  h.platform.RunFor(150);
+  h.state().PicturePath = other.string();
+  h.program().Click(N::Engrave, 0);
+  EXPECT_EQ(h.Strikes() - before, dots.size()) << "the whole job";
+  h.platform.RunFor(300);
+  EXPECT_EQ(h.state().W, 8) << "loaded once the job had ended";
 }
 
 // The spare entry behind the last dot may hold an old tone after a crop: it is no dot, so it is

@@ -89,6 +89,20 @@ TEST(MachineList, RowsTellEachDevicesState) {
   EXPECT_FALSE(h.window(N::ConMenu).visible);
 }
 
+// A device whose bridge chip takes the identification bytes and then nothing more, because its
+// machine stalls: the status request after them fails at once, and the scan goes on to the next.
+TEST(MachineList, DeviceThatStallsOnTheStatusRequestDoesNotHoldTheScan) {
+  MachineHarness h;
+  h.AddMachine(0, {.bufferBytes = kIdentification.size()});
+  h.bus.Stall(0, 60'000);
+  h.AddMachine(1);
+  const int64_t start = h.platform.clock().NowMs();
+  h.program.machines.RefList_Click();
+  EXPECT_LT(h.platform.clock().NowMs() - start, 1000);
+  EXPECT_EQ(h.window(N::StanList).items, (Items{" 1 - Неопознан", " 2 - Готов 125 dpi"}));
+  EXPECT_EQ(h.state.DevIndexList[1], 1);
+}
+
 TEST(MachineList, OpenFailuresOtherThanBusyShowTheirStatus) {
   Harness h;
   h.driver.openStatus = {{0, kFtIoError}, {1, kFtDeviceNotOpened}, {3, 17}};

@@ -16,6 +16,8 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int64_t kByte = Machine::kByteUs;
 constexpr int64_t kSecond = 1'000'000;
+// The run the firmware waits for after a rejected command.
+const Bytes kResync{240, 240, 240, 240, 240, 240, 240, 240};
 
 // Puts the bytes in (they must fit) and works everything off.
 void Work(Machine& m, const Bytes& bytes) {
@@ -176,8 +178,8 @@ TEST(Machine, BadInputAsksForResynchronisationAndParsingResumesAfterThe240s) {
   for (const auto& [name, bad] : cases) {
     SCOPED_TRACE(name);
     Machine m;
-    // Until a 240 comes, even a status request and a move are dropped.
-    Work(m, wire::Bytes({bad, {144}, wire::MoveX(5), {240, 240, 240}, wire::SetX(7), {144}}));
+    // Until the run of 240s comes, even a status request and a move are dropped.
+    Work(m, wire::Bytes({bad, {144}, wire::MoveX(5), kResync, {240, 240}, wire::SetX(7), {144}}));
     const Bytes out = Output(m);
     ASSERT_EQ(out.size(), 12u);
     EXPECT_EQ(out[0], 6);
@@ -194,11 +196,38 @@ TEST(Machine, GarbledCommandIsRejectedWithWhatFollowsUpToThe240s) {
   Machine m;
   Work(m, wire::SetX(4));
   m.GarbleNextCommand();
-  Work(m, wire::Bytes({wire::Strike(), wire::MoveX(8), wire::Strike(), {240, 240}, wire::Strike()}));
+  Work(m, wire::Bytes({wire::Strike(), wire::MoveX(8), wire::Strike(), kResync, wire::Strike()}));
   EXPECT_EQ(Output(m), (Bytes{6, 101, 4, 0, 0, 0, 9}));
   EXPECT_EQ(m.Workpiece().size(), 1u);
   EXPECT_EQ(m.X(), 4);
   EXPECT_EQ(m.Counters().checkErrors, 1);
+}
+
+// After a garbled command the firmware waits for the host's run of 240s or for the identification
+// sequence. A 240 among the data and check bytes of what follows, a run shorter than the host's, or
+// a part of the identification does not end the wait: nothing is executed out of frame, and the
+// firmware is in step again at the first byte behind what ended it.
+TEST(Machine, OnlyTheHostsRunOrTheIdentificationEndsTheWaitAfterARejectedCommand) {
+  const Bytes identification{242, 241, 247, 243, 243, 244, 240};
+  const std::vector<std::pair<std::string, Bytes>> cases = {
+      {"move X to 240, garbled, then a strike", wire::Bytes({{16, 240, 0, 245, 32}, kResync})},
+      {"a strike, garbled, then a move to 61680, 61680 and a strike",
+       wire::Bytes({{32, 18, 240, 240, 240, 240, 197, 32}, kResync})},
+      {"seven 240s, then a strike", wire::Bytes({{32, 240, 240, 240, 240, 240, 240, 240, 32}, kResync})},
+      {"the identification", wire::Bytes({{16, 240, 0, 245, 32}, identification})},
+      {"a broken identification, then the identification",
+       wire::Bytes({{32, 242, 241, 247, 243, 244, 240, 32}, identification})},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    Machine m;
+    Work(m, wire::SetX(4));
+    m.GarbleNextCommand();
+    Work(m, wire::Bytes({bytes, wire::Strike()}));
+    EXPECT_EQ(Output(m), (Bytes{6, 101, 4, 0, 0, 0, 9}));
+    EXPECT_EQ(m.Counters().moves, 0);
+    EXPECT_EQ(m.Counters().checkErrors, 1);
+  }
 }
 
 TEST(Machine, FullBufferTakesOnlyWhatFitsAndALongMoveSaysKeepWaitingEverySecond) {

@@ -61,6 +61,27 @@ TEST_F(SetupExchange, ReplyEndsTheWaitAtOnce) {
   EXPECT_EQ(h.state.EchoNo, 3);
 }
 
+// A device that takes no byte of the request: its write-out gives up after the wait it was given,
+// some twenty seconds for the ordinary one, at once for the short one of discovery.
+TEST(SetupExchangeStall, StalledRequestFailsAfterItsOwnWait) {
+  const struct {
+    int32_t requestWait;
+    int64_t atLeastMs;
+    int64_t atMostMs;
+  } cases[] = {{lumark::SetupExchange::kRequestWait, 10000, 25000}, {5, 0, 1000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.requestWait);
+    Harness h;
+    h.platform.SetTimer(nullptr);
+    h.GoOnline();
+    h.driver.acceptLimit = 0;
+    EXPECT_EQ(h.program.setup.Stan_Get_Setup(5, c.requestWait), 0);
+    EXPECT_EQ(h.state.LinkCode, link_code::kNoData);
+    EXPECT_GE(h.platform.clock().NowMs(), c.atLeastMs);
+    EXPECT_LE(h.platform.clock().NowMs(), c.atMostMs);
+  }
+}
+
 TEST_F(SetupExchange, OfflineReturnsNothingButForgetsTheIdentity) {
   h.state.LinkCode = link_code::kNoMachine;
   h.state.FirmwareCode = 2;
