@@ -90,7 +90,8 @@ bool HasPendingDots(const Program& program) {
 DryRunResult DryRun(const JobCopy& job, JobOrder order, const std::atomic<bool>* stop) {
   DryRunPlatform platform(stop);
   sim::VirtualBus bus{platform.clock()};
-  sim::Machine& machine = bus.Add(0, {.firmware = job.resolutionItem == 0 ? kReady120 : kReady125});
+  sim::Machine& machine =
+      bus.Add(0, {.firmware = job.resolutionItem == 0 ? kReady120 : kReady125, .keepWorkpiece = false});
   sim::VirtualBusDriver driver{bus};
   const auto program = std::make_unique<Program>(platform, driver);
   Program& p = *program;
@@ -114,7 +115,9 @@ DryRunResult DryRun(const JobCopy& job, JobOrder order, const std::atomic<bool>*
   s.Xcur = job.Xcur;
   s.Ycur = job.Ycur;
   s.Offsets = job.Offsets;
-  s.MemPath = (platform.ProgramFolder() / "dry-run.mem").string();
+  // No autosave file: a dry run leaves nothing to resume, and the job goes on without a file it
+  // cannot open exactly as with one (its writes send nothing to the machine).
+  s.MemPath = (platform.ProgramFolder() / "no-folder" / "dry-run.mem").string();
 
   // The machine is connected before the job, as the operator has it when pressing the button; a
   // continued job finds the carriage declared at the cursor, as loading its file left it.
