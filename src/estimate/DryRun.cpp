@@ -82,9 +82,19 @@ bool JobCopy::Matches(const Program& program, bool continuedJob) const {
   return Tones == s.Tones && (!continued || Pending == s.Pending);
 }
 
-bool HasPendingDots(const Program& program) {
+bool PartlyDone(const Program& program) {
   const State& s = program.state;
-  return AnyPending(s.Tones, s.Pending, DotsOf(s.W, s.H));
+  const std::size_t n = std::min({DotsOf(s.W, s.H), s.Tones.size(), s.Pending.size()});
+  // Without branches: the window's timer asks this of maps of millions of dots.
+  uint8_t struck = 0;
+  uint8_t pending = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint8_t toStrike = s.Tones[i] != 0 ? 1 : 0;
+    const uint8_t mark = s.Pending[i] & 1;
+    struck |= toStrike & (mark ^ 1);
+    pending |= toStrike & mark;
+  }
+  return struck != 0 && pending != 0;
 }
 
 DryRunResult DryRun(const JobCopy& job, JobOrder order, const std::atomic<bool>* stop) {

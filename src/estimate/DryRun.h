@@ -37,8 +37,8 @@ struct JobCopy {
   bool Matches(const Program& program, bool continuedJob) const;
 };
 
-// Whether the program holds the pending dots of a broken job, for "Продолжить".
-bool HasPendingDots(const Program& program);
+// Whether the map holds a broken job, for "Продолжить": some of its dots struck, others pending.
+bool PartlyDone(const Program& program);
 
 struct DryRunResult {
   int64_t machineUs = 0;  // the machine's working time from the job's start to its return

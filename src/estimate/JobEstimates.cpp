@@ -68,7 +68,7 @@ void JobEstimates::Poll(Program& program) {
     ShowHints(program);
     return;
   }
-  const bool continued = HasPendingDots(program);
+  const bool continued = PartlyDone(program);
   if (!current_ || !current_->job.Matches(program, continued)) Start(program, continued);
   ShowHints(program);
 }
