@@ -66,6 +66,7 @@ JobCopy JobCopy::Of(const Program& program, bool continued) {
   for (std::size_t i = 0; i < kTimeBoxes.size(); ++i)
     job.times[i] = w(kTimeBoxes[i].name, kTimeBoxes[i].index).text;
   job.resolutionItem = w(N::DP).listIndex;
+  job.restorePanelShown = continued || w(N::Sovmest).visible;
   job.continued = continued;
   return job;
 }
@@ -74,7 +75,8 @@ bool JobCopy::Matches(const Program& program, bool continuedJob) const {
   const State& s = program.state;
   const WindowModel& w = program.window;
   if (continued != continuedJob || W != s.W || H != s.H || Qualy != s.Qualy || Xcur != s.Xcur ||
-      Ycur != s.Ycur || Offsets != s.Offsets || resolutionItem != w(N::DP).listIndex)
+      Ycur != s.Ycur || Offsets != s.Offsets || resolutionItem != w(N::DP).listIndex ||
+      restorePanelShown != (continuedJob || w(N::Sovmest).visible))
     return false;
   for (std::size_t i = 0; i < kTimeBoxes.size(); ++i)
     if (times[i] != w(kTimeBoxes[i].name, kTimeBoxes[i].index).text) return false;
@@ -133,6 +135,7 @@ DryRunResult DryRun(const JobCopy& job, JobOrder order, const std::atomic<bool>*
   // continued job finds the carriage declared at the cursor, as loading its file left it.
   p.machines.RefDev(1);
   if (job.continued) p.carriage.SetPoint(s.Xcur, s.Ycur);
+  w(N::Sovmest).visible = job.restorePanelShown;
 
   bus.Sync();
   const sim::MachineCounters before = machine.Counters();

@@ -28,6 +28,9 @@ struct JobCopy {
   // The texts of the settings boxes: strike, return, then the six step intervals.
   std::array<std::string, 8> times;
   int resolutionItem = 1;
+  // While the restore panel is shown the carriage moves at the restoring step intervals; its
+  // "Продолжить" is pressed there.
+  bool restorePanelShown = false;
   // "Продолжить" on the pending dots rather than "Старт" on the whole map.
   bool continued = false;
 

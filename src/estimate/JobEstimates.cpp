@@ -52,10 +52,17 @@ void JobEstimates::Work::Run() {
 }
 
 JobEstimates::~JobEstimates() {
+  Stop();
+}
+
+void JobEstimates::Stop() {
+  StopCurrent();
   for (Worker& worker : workers_)
     worker.work->stop.store(true);
   for (Worker& worker : workers_)
     worker.thread.join();
+  workers_.clear();
+  queued_.clear();
 }
 
 void JobEstimates::Poll(Program& program) {

@@ -27,6 +27,8 @@ class JobEstimates {
   JobEstimates& operator=(const JobEstimates&) = delete;
 
   void Poll(Program& program);
+  // Stops every dry run and waits for them: they end at their next look at the clock.
+  void Stop();
   // Runs the dry runs asked for so far, one after the other, on the calling thread.
   void RunQueued();
   // Whether dry runs are under way or waiting.
