@@ -93,19 +93,21 @@ int main(int argc, char** argv) {
   const double peak = PeakMegabytes();
   std::printf("both orders %.2f s (goal under 5 s), peak memory %.1f MB\n", total, peak);
 
-  // The window's timer polls the estimates every 100 ms while the worker threads compute them.
+  // The window's timer runs the main tick and polls the estimates every 100 ms while a worker
+  // thread computes them.
   lumark::JobEstimates estimates;
-  double longestPoll = 0;
+  double longestTick = 0;
   const auto began = Clock::now();
   do {
-    const auto pollBegan = Clock::now();
+    const auto tickBegan = Clock::now();
+    program.tick.Timer_Timer();
     estimates.Poll(program);
-    longestPoll = std::max(longestPoll, Seconds(Clock::now() - pollBegan));
+    longestTick = std::max(longestTick, Seconds(Clock::now() - tickBegan));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   } while (estimates.Computing());
   estimates.Poll(program);
-  std::printf("window: both estimates in %.2f s, longest poll %.1f ms (goal under 100 ms)\n",
-              Seconds(Clock::now() - began), longestPoll * 1000);
+  std::printf("window: both estimates in %.2f s, the main tick held at most %.1f ms (goal under 100 ms)\n",
+              Seconds(Clock::now() - began), longestTick * 1000);
   std::printf("hint of \"Старт\": %s\n", program.window(ControlName::Engrave, 0).hint.c_str());
   return 0;
 }
