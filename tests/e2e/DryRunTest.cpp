@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "estimate/DryRun.h"
@@ -71,6 +72,8 @@ TEST_P(DryRunAgainstTheJob, PredictsTheMachineTimeOfTheJobWithinOnePercentAndTou
 
   const MachineWork job = RunJob(h, 0);
   EXPECT_EQ(job.strikes, dots);
+  RecordProperty("predicted_us", std::to_string(predicted.machineUs));
+  RecordProperty("job_us", std::to_string(job.us));
   EXPECT_NEAR(static_cast<double>(predicted.machineUs), static_cast<double>(job.us), 0.01 * job.us)
       << "predicted " << predicted.machineUs << " µs, the job took " << job.us << " µs";
 }
