@@ -1,5 +1,8 @@
 #include "estimate/JobEstimates.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 
@@ -12,6 +15,8 @@ namespace lumark {
 namespace {
 
 using N = ControlName;
+
+constexpr int kWorkerNiceness = 10;
 
 // The hint the control was given at start-up.
 std::string BaseHint(ControlName name, int index) {
@@ -86,7 +91,11 @@ void JobEstimates::Start(Program& program, bool continued) {
   current_->job = JobCopy::Of(program, continued);
   current_->first = Selected(program);
   if (threaded_) {
-    workers_.push_back({current_, std::thread([work = current_] { work->Run(); })});
+    workers_.push_back({current_, std::thread([work = current_] {
+                          // The window and the machine's link come first on a busy computer.
+                          setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNiceness);
+                          work->Run();
+                        })});
   } else {
     queued_.push_back(current_);
   }
