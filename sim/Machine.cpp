@@ -154,15 +154,12 @@ int64_t Machine::NextEventUs() const {
 
 std::size_t Machine::Receive(std::span<const uint8_t> bytes) {
   const std::size_t n = std::min(bytes.size(), Room());
-  received_.insert(received_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+  received_.push_back(bytes.first(n));
   return n;
 }
 
 std::size_t Machine::TakeOutput(std::span<uint8_t> into) {
-  const std::size_t n = std::min(into.size(), sent_.size());
-  std::copy_n(sent_.begin(), n, into.begin());
-  sent_.erase(sent_.begin(), sent_.begin() + static_cast<std::ptrdiff_t>(n));
-  return n;
+  return sent_.take(into);
 }
 
 void Machine::TakeByte() {
@@ -314,8 +311,10 @@ void Machine::Finish() {
       break;
     case Completion::Strike: {
       ++counters_.strikes;
-      if (!struck_.insert((uint32_t{x_} << 16) | y_).second) ++counters_.doubleStrikes;
-      workpiece_.push_back({x_, y_, offsetX_, offsetY_, nowUs_});
+      if (options_.keepWorkpiece) {
+        if (!struck_.insert((uint32_t{x_} << 16) | y_).second) ++counters_.doubleStrikes;
+        workpiece_.push_back({x_, y_, offsetX_, offsetY_, nowUs_});
+      }
       const std::array<uint8_t, 4> position{Low(x_), High(x_), Low(y_), High(y_)};
       Send({101, position[0], position[1], position[2], position[3], CheckOf(position)});
       break;
@@ -353,7 +352,7 @@ bool Machine::EndsTheWait(uint8_t byte) {
 }
 
 void Machine::Send(std::initializer_list<uint8_t> bytes) {
-  sent_.insert(sent_.end(), bytes);
+  sent_.push_back(std::span(bytes.begin(), bytes.size()));
 }
 
 void Machine::PowerCycle() {
@@ -407,7 +406,7 @@ void Machine::FailProcessor() {
 }
 
 void Machine::InjectNoise(std::span<const uint8_t> bytes) {
-  sent_.insert(sent_.end(), bytes.begin(), bytes.end());
+  sent_.push_back(bytes);
 }
 
 }  // namespace sim

@@ -3,12 +3,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <initializer_list>
 #include <limits>
 #include <span>
 #include <unordered_set>
 #include <vector>
+
+#include "sim/ByteQueue.h"
 
 namespace sim {
 
@@ -17,6 +18,9 @@ struct MachineOptions {
   uint8_t firmware = 55;
   // The bridge chip's receive buffer; the host can put bytes in only while it has room.
   std::size_t bufferBytes = 256;
+  // Whether the workpiece keeps every strike (and so can count double strikes). A dry run that
+  // wants only the machine's time goes without: it changes nothing the machine does.
+  bool keepWorkpiece = true;
 };
 
 // One needle strike as the workpiece shows it: carriage position (machine units), the offsets in
@@ -138,8 +142,8 @@ class Machine {
   int64_t nowUs_;
 
   // The bridge chip's two directions.
-  std::deque<uint8_t> received_;
-  std::deque<uint8_t> sent_;
+  ByteQueue received_;
+  ByteQueue sent_;
 
   // Firmware state.
   uint16_t x_ = 0;

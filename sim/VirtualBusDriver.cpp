@@ -7,6 +7,10 @@ using lumark::FtStatus;
 
 FtStatus VirtualBusDriver::Reach(FtHandle handle, OpenDevice** device) {
   bus_.Sync();
+  return Find(handle, device);
+}
+
+FtStatus VirtualBusDriver::Find(FtHandle handle, OpenDevice** device) {
   const auto it = open_.find(handle);
   if (it == open_.end()) return lumark::kFtDeviceNotOpened;
   if (!bus_.Alive(it->second.link)) return lumark::kFtIoError;
@@ -86,8 +90,9 @@ FtStatus VirtualBusDriver::FT_CyclePort(FtHandle handle) {
 }
 
 FtStatus VirtualBusDriver::FT_SetTimeouts(FtHandle handle, uint32_t readTimeoutMs, uint32_t writeTimeoutMs) {
+  // The program sets them before every byte it queues; the machines need not run for that.
   OpenDevice* device = nullptr;
-  if (const FtStatus status = Reach(handle, &device); status != lumark::kFtOk) return status;
+  if (const FtStatus status = Find(handle, &device); status != lumark::kFtOk) return status;
   device->readTimeoutMs = readTimeoutMs;
   device->writeTimeoutMs = writeTimeoutMs;
   return lumark::kFtOk;

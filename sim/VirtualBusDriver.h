@@ -39,6 +39,8 @@ class VirtualBusDriver : public lumark::UsbDriver {
   // The open device behind `handle` and the status a call on it answers: 3 for a handle that is
   // not open, 4 when its device has left the bus.
   lumark::FtStatus Reach(lumark::FtHandle handle, OpenDevice** device);
+  // The same without running the machines up to the clock first.
+  lumark::FtStatus Find(lumark::FtHandle handle, OpenDevice** device);
 
   VirtualBus& bus_;
   std::map<lumark::FtHandle, OpenDevice> open_;

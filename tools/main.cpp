@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/Dotmap.h"
+#include "tools/Estimate.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"dotmap", lumark::tool::Dotmap, "dotmap ВХОД ВЫХОД.pgm   карта точек изображения как PGM"},
+    {"estimate", lumark::tool::Estimate,
+     "estimate ВХОД [--order printer|plotter] [--conf ФАЙЛ] [--start X Y] [--json]   время работы станка"},
 };
 
 int Usage() {

@@ -69,7 +69,12 @@ MainWindow::MainWindow(Program& program) : QWidget(nullptr), program_(program) {
   message_ = new MessageDialog(program_, this);
   connect(message_, &MessageDialog::handled, this, &MainWindow::Render);
   timer_.setInterval(100);
-  connect(&timer_, &QTimer::timeout, this, [this] { Handle([this] { program_.tick.Timer_Timer(); }); });
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    Handle([this] {
+      program_.tick.Timer_Timer();
+      estimates_.Poll(program_);
+    });
+  });
   resize(program_.window.form.width, program_.window.form.height);
 }
 
@@ -348,6 +353,8 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
+  // The program ends at once after its shutdown steps; the dry runs clean up before.
+  estimates_.Stop();
   program_.lifecycle.Form_QueryUnload();
 }
 

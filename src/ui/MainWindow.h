@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Program.h"
+#include "estimate/JobEstimates.h"
 
 namespace lumark {
 
@@ -60,6 +61,8 @@ class MainWindow : public QWidget {
   ProgressWidget* progress_ = nullptr;
   MessageDialog* message_ = nullptr;
   QTimer timer_;
+  // The predicted job times in the hints of the order buttons and of "Старт", polled by the timer.
+  JobEstimates estimates_;
   bool rendering_ = false;
   bool shownVisible_ = false;
 };

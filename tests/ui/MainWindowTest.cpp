@@ -45,6 +45,14 @@ TEST(MainWindow, ControlsStandAtTheirPlacesWithCaptionsAndHints) {
   EXPECT_EQ(h.Button(N::Pos, 8)->geometry(), QRect(160, 136, 17, 17));
 }
 
+TEST(MainWindow, AHintTheModelChangesBecomesTheToolTipWithItsLineBreak) {
+  WindowHarness h;
+  h.window(N::Sp, 1).hint = "Быстрый режим для надписей\rПримерно 1 ч 12 мин, 4 012 345 ударов";
+  h.view.Render();
+  EXPECT_EQ(h.view.WidgetOf(N::Sp, 1)->toolTip(),
+            "Быстрый режим для надписей\nПримерно 1 ч 12 мин, 4 012 345 ударов");
+}
+
 TEST(MainWindow, PanelButtonsShowAndHidePanelsIndependently) {
   WindowHarness h;
   QWidget* tests = h.view.WidgetOf(N::VisTest);

@@ -1,0 +1,155 @@
+#include "estimate/DryRun.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/Program.h"
+#include "estimate/DryRunPlatform.h"
+#include "sim/VirtualBus.h"
+#include "sim/VirtualBusDriver.h"
+
+namespace lumark {
+
+namespace {
+
+using N = ControlName;
+
+// The settings boxes in the order of JobCopy::times.
+struct TimeBox {
+  ControlName name;
+  int index;
+};
+constexpr std::array<TimeBox, 8> kTimeBoxes{
+    {{N::WYZ, 0}, {N::WWZ, 0}, {N::WWD, 0}, {N::WWD, 1}, {N::WWD, 2}, {N::WWD, 3}, {N::WWD, 4}, {N::WWD, 5}}};
+
+// The identity a machine gives for the resolution item: 54 ready at 120 dpi, 55 at 125 dpi. The
+// program takes the resolution of the machine it opens, so the virtual one has the operator's.
+constexpr uint8_t kReady120 = 54;
+constexpr uint8_t kReady125 = 55;
+
+bool AnyPending(const std::vector<uint8_t>& tones, const std::vector<uint8_t>& pending, std::size_t dots) {
+  const std::size_t n = std::min({dots, tones.size(), pending.size()});
+  for (std::size_t i = 0; i < n; ++i)
+    if (tones[i] != 0 && (pending[i] & 1) != 0) return true;
+  return false;
+}
+
+std::size_t DotsOf(int32_t W, int32_t H) {
+  return static_cast<std::size_t>(std::max<int64_t>(static_cast<int64_t>(W) * H, 0));
+}
+
+// Lets the machine work off what it still holds.
+void LetTheMachineFinish(sim::VirtualBus& bus, sim::Machine& machine) {
+  for (;;) {
+    bus.Sync();
+    if (!machine.Executing() && machine.BufferedIn() == 0) return;
+    const int64_t next = machine.NextEventUs();
+    if (next == sim::Machine::kNever) return;
+    bus.clock().AdvanceToUs(std::max(next, bus.clock().NowUs() + 1));
+  }
+}
+
+}  // namespace
+
+JobCopy JobCopy::Of(const Program& program, bool continued) {
+  const State& s = program.state;
+  const WindowModel& w = program.window;
+  JobCopy job;
+  job.W = s.W;
+  job.H = s.H;
+  job.Qualy = s.Qualy;
+  job.Tones = s.Tones;
+  job.Pending = s.Pending;
+  job.Xcur = s.Xcur;
+  job.Ycur = s.Ycur;
+  job.Offsets = s.Offsets;
+  for (std::size_t i = 0; i < kTimeBoxes.size(); ++i)
+    job.times[i] = w(kTimeBoxes[i].name, kTimeBoxes[i].index).text;
+  job.resolutionItem = w(N::DP).listIndex;
+  job.restorePanelShown = continued || w(N::Sovmest).visible;
+  job.continued = continued;
+  return job;
+}
+
+bool JobCopy::Matches(const Program& program, bool continuedJob) const {
+  const State& s = program.state;
+  const WindowModel& w = program.window;
+  if (continued != continuedJob || W != s.W || H != s.H || Qualy != s.Qualy || Xcur != s.Xcur ||
+      Ycur != s.Ycur || Offsets != s.Offsets || resolutionItem != w(N::DP).listIndex ||
+      restorePanelShown != (continuedJob || w(N::Sovmest).visible))
+    return false;
+  for (std::size_t i = 0; i < kTimeBoxes.size(); ++i)
+    if (times[i] != w(kTimeBoxes[i].name, kTimeBoxes[i].index).text) return false;
+  // A new job strikes every dot with a tone whatever its mark; only a continued one depends on them.
+  return Tones == s.Tones && (!continued || Pending == s.Pending);
+}
+
+bool PartlyDone(const Program& program) {
+  const State& s = program.state;
+  const std::size_t n = std::min({DotsOf(s.W, s.H), s.Tones.size(), s.Pending.size()});
+  // Without branches: the window's timer asks this of maps of millions of dots.
+  uint8_t struck = 0;
+  uint8_t pending = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint8_t toStrike = s.Tones[i] != 0 ? 1 : 0;
+    const uint8_t mark = s.Pending[i] & 1;
+    struck |= toStrike & (mark ^ 1);
+    pending |= toStrike & mark;
+  }
+  return struck != 0 && pending != 0;
+}
+
+DryRunResult DryRun(const JobCopy& job, JobOrder order, const std::atomic<bool>* stop) {
+  DryRunPlatform platform(stop);
+  sim::VirtualBus bus{platform.clock()};
+  sim::Machine& machine =
+      bus.Add(0, {.firmware = job.resolutionItem == 0 ? kReady120 : kReady125, .keepWorkpiece = false});
+  sim::VirtualBusDriver driver{bus};
+  const auto program = std::make_unique<Program>(platform, driver);
+  Program& p = *program;
+  platform.SetTimer([&p] { p.tick.Timer_Timer(); });
+  p.lifecycle.Form_Load();
+  p.message.Hide();
+
+  WindowModel& w = p.window;
+  for (std::size_t i = 0; i < kTimeBoxes.size(); ++i)
+    w(kTimeBoxes[i].name, kTimeBoxes[i].index).text = job.times[i];
+  w(N::DP).listIndex = job.resolutionItem;
+  w(N::Sp, 0).value = order == JobOrder::Printer ? 1 : 0;
+  w(N::Sp, 1).value = order == JobOrder::Plotter ? 1 : 0;
+
+  State& s = p.state;
+  s.W = job.W;
+  s.H = job.H;
+  s.Qualy = job.Qualy;
+  s.Tones = job.Tones;
+  s.Pending = job.Pending;
+  s.Xcur = job.Xcur;
+  s.Ycur = job.Ycur;
+  s.Offsets = job.Offsets;
+  // No autosave file: a dry run leaves nothing to resume, and the job goes on without a file it
+  // cannot open exactly as with one (its writes send nothing to the machine).
+  s.MemPath = (platform.ProgramFolder() / "no-folder" / "dry-run.mem").string();
+
+  // The machine is connected before the job, as the operator has it when pressing the button; a
+  // continued job finds the carriage declared at the cursor, as loading its file left it.
+  p.machines.RefDev(1);
+  if (job.continued) p.carriage.SetPoint(s.Xcur, s.Ycur);
+  w(N::Sovmest).visible = job.restorePanelShown;
+
+  bus.Sync();
+  const sim::MachineCounters before = machine.Counters();
+  p.run.Engrave_Click(job.continued ? 1 : 0);
+  LetTheMachineFinish(bus, machine);
+  const sim::MachineCounters& after = machine.Counters();
+
+  DryRunResult result;
+  result.machineUs = after.busyUs - before.busyUs;
+  result.strikes = after.strikes - before.strikes;
+  result.complete = s.JobState == 0 && s.LinkCode == link_code::kOnline &&
+                    !AnyPending(s.Tones, s.Pending, DotsOf(s.W, s.H));
+  platform.SetTimer(nullptr);
+  return result;
+}
+
+}  // namespace lumark

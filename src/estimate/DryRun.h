@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lumark {
+
+class Program;
+
+// The two orders of the dots, as the option pair "Принтер" / "Плоттер" chooses them.
+enum class JobOrder { Printer = 0, Plotter = 1 };
+
+// What a job would start from, copied out of the program: the dot map and its pending marks, the
+// cursor, the fine offsets and the settings panel. It owns all its data, so a dry run on it may run
+// on another thread while the program goes on.
+struct JobCopy {
+  int32_t W = 0;
+  int32_t H = 0;
+  int32_t Qualy = 1;
+  std::vector<uint8_t> Tones;
+  std::vector<uint8_t> Pending;
+  int32_t Xcur = 0;
+  int32_t Ycur = 0;
+  std::array<int16_t, 2> Offsets{};
+  // The texts of the settings boxes: strike, return, then the six step intervals.
+  std::array<std::string, 8> times;
+  int resolutionItem = 1;
+  // While the restore panel is shown the carriage moves at the restoring step intervals; its
+  // "Продолжить" is pressed there.
+  bool restorePanelShown = false;
+  // "Продолжить" on the pending dots rather than "Старт" on the whole map.
+  bool continued = false;
+
+  // The copy of the job the program's state describes now.
+  static JobCopy Of(const Program& program, bool continued);
+  // Whether the program's state still describes this job.
+  bool Matches(const Program& program, bool continuedJob) const;
+};
+
+// Whether the map holds a broken job, for "Продолжить": some of its dots struck, others pending.
+bool PartlyDone(const Program& program);
+
+struct DryRunResult {
+  int64_t machineUs = 0;  // the machine's working time from the job's start to its return
+  int64_t strikes = 0;
+  bool complete = false;  // the job ended with every dot struck
+};
+
+// The job run through the program's own engraving code, by a program object of its own on a
+// virtual clock, against a virtual machine: the machine time is what the machine's firmware model
+// spends on the very bytes the program sends. `stop` (when given) ends the run early by throwing
+// DryRunStopped.
+DryRunResult DryRun(const JobCopy& job, JobOrder order, const std::atomic<bool>* stop = nullptr);
+
+}  // namespace lumark

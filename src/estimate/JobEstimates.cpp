@@ -1,0 +1,147 @@
+#include "estimate/JobEstimates.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/Program.h"
+#include "estimate/DryRunPlatform.h"
+#include "estimate/EstimateText.h"
+
+namespace lumark {
+
+namespace {
+
+using N = ControlName;
+
+constexpr int kWorkerNiceness = 10;
+
+// The hint the control was given at start-up.
+std::string BaseHint(ControlName name, int index) {
+  for (const ControlRow& row : ControlTable())
+    if (row.name == name && row.index == index) return row.hint;
+  return {};
+}
+
+std::string WithFigure(ControlName name, int index, const DryRunResult* result) {
+  std::string hint = BaseHint(name, index);
+  if (result != nullptr) hint += "\r" + AboutText(result->machineUs) + ", " + StrikesText(result->strikes);
+  return hint;
+}
+
+JobOrder Selected(const Program& program) {
+  return program.window(N::Sp, 1).value != 0 ? JobOrder::Plotter : JobOrder::Printer;
+}
+
+std::size_t At(JobOrder order) {
+  return static_cast<std::size_t>(order);
+}
+
+}  // namespace
+
+void JobEstimates::Work::Run() {
+  const JobOrder orders[] = {first, first == JobOrder::Printer ? JobOrder::Plotter : JobOrder::Printer};
+  try {
+    for (JobOrder order : orders) {
+      results[At(order)] = DryRun(job, order, &stop);
+      ready[At(order)].store(true, std::memory_order_release);
+    }
+  } catch (const DryRunStopped&) {
+  } catch (const std::exception&) {
+    // No figure rather than a wrong one: a dry run that cannot run (no memory, no temporary
+    // folder) leaves the hints as they are without it.
+  }
+  finished.store(true, std::memory_order_release);
+}
+
+JobEstimates::~JobEstimates() {
+  Stop();
+}
+
+void JobEstimates::Stop() {
+  StopCurrent();
+  for (Worker& worker : workers_)
+    worker.work->stop.store(true);
+  for (Worker& worker : workers_)
+    worker.thread.join();
+  workers_.clear();
+  queued_.clear();
+}
+
+void JobEstimates::Poll(Program& program) {
+  JoinFinished();
+  const State& s = program.state;
+  // While a job or another long operation runs the figures would be out of date, and the machine
+  // work needs the computer more than they do.
+  if (s.JobState != 0 || s.UiEnabled == kFalse || s.MemPath.empty()) {
+    StopCurrent();
+    ShowHints(program);
+    return;
+  }
+  const bool continued = PartlyDone(program);
+  if (!current_ || !current_->job.Matches(program, continued)) Start(program, continued);
+  ShowHints(program);
+}
+
+void JobEstimates::Start(Program& program, bool continued) {
+  StopCurrent();
+  current_ = std::make_shared<Work>();
+  current_->job = JobCopy::Of(program, continued);
+  current_->first = Selected(program);
+  if (threaded_) {
+    workers_.push_back({current_, std::thread([work = current_] {
+                          // The window and the machine's link come first on a busy computer.
+                          setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNiceness);
+                          work->Run();
+                        })});
+  } else {
+    queued_.push_back(current_);
+  }
+}
+
+void JobEstimates::StopCurrent() {
+  if (current_) current_->stop.store(true);
+  current_.reset();
+}
+
+void JobEstimates::JoinFinished() {
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    if (it->work->finished.load(std::memory_order_acquire)) {
+      it->thread.join();
+      it = workers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void JobEstimates::RunQueued() {
+  auto queued = std::move(queued_);
+  queued_.clear();
+  for (const auto& work : queued)
+    work->Run();
+}
+
+bool JobEstimates::Computing() const {
+  if (!queued_.empty()) return true;
+  return std::any_of(workers_.begin(), workers_.end(),
+                     [](const Worker& w) { return !w.work->finished.load(std::memory_order_acquire); });
+}
+
+void JobEstimates::ShowHints(Program& program) const {
+  const auto figure = [this](JobOrder order) -> const DryRunResult* {
+    if (!current_ || !current_->ready[At(order)].load(std::memory_order_acquire)) return nullptr;
+    const DryRunResult& result = current_->results[At(order)];
+    return result.complete ? &result : nullptr;
+  };
+  WindowModel& w = program.window;
+  w(N::Sp, 0).hint = WithFigure(N::Sp, 0, figure(JobOrder::Printer));
+  w(N::Sp, 1).hint = WithFigure(N::Sp, 1, figure(JobOrder::Plotter));
+  const int button = current_ && current_->job.continued ? 1 : 0;
+  w(N::Engrave, button).hint = WithFigure(N::Engrave, button, figure(Selected(program)));
+  w(N::Engrave, 1 - button).hint = BaseHint(N::Engrave, 1 - button);
+}
+
+}  // namespace lumark

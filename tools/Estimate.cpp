@@ -1,0 +1,188 @@
+#include "tools/Estimate.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <vector>
+
+#include "core/Program.h"
+#include "estimate/DryRun.h"
+#include "estimate/DryRunPlatform.h"
+#include "estimate/EstimateText.h"
+#include "link/NoDeviceDriver.h"
+#include "picture/PictureFile.h"
+
+#ifdef LUMARK_TOOL_WITH_QT
+#include "ui/QtPicture.h"
+#endif
+
+namespace lumark::tool {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDone = 0;
+constexpr int kUsage = 1;
+constexpr int kRefused = 2;
+
+constexpr char kUsageText[] =
+    "Использование: lumark-tool estimate ВХОД [--order printer|plotter] [--conf ФАЙЛ] [--start X Y] "
+    "[--json]\n";
+
+struct Options {
+  std::string input;
+  std::vector<JobOrder> orders{JobOrder::Printer, JobOrder::Plotter};
+  std::string conf;
+  std::optional<std::pair<int32_t, int32_t>> start;
+  bool json = false;
+};
+
+bool ParseDot(const std::string& text, int32_t* value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, error] = std::from_chars(text.data(), end, *value);
+  return error == std::errc() && ptr == end && *value >= 0;
+}
+
+std::optional<Options> Parse(std::span<const std::string> arguments) {
+  Options options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    const std::size_t left = arguments.size() - i - 1;
+    if (a == "--order" && left >= 1) {
+      const std::string& order = arguments[++i];
+      if (order == "printer") {
+        options.orders = {JobOrder::Printer};
+      } else if (order == "plotter") {
+        options.orders = {JobOrder::Plotter};
+      } else {
+        return std::nullopt;
+      }
+    } else if (a == "--conf" && left >= 1) {
+      options.conf = arguments[++i];
+    } else if (a == "--start" && left >= 2) {
+      int32_t x = 0, y = 0;
+      if (!ParseDot(arguments[i + 1], &x) || !ParseDot(arguments[i + 2], &y)) return std::nullopt;
+      options.start = {x, y};
+      i += 2;
+    } else if (a == "--json") {
+      options.json = true;
+    } else if (options.input.empty() && !a.starts_with("--")) {
+      options.input = a;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (options.input.empty()) return std::nullopt;
+  return options;
+}
+
+// The program's platform without a window: pictures as the tool reads them (bitmaps directly, the
+// other formats through Qt's readers when the tool has them).
+class ToolPlatform : public DryRunPlatform {
+ public:
+  bool OpenPicture(const fs::path& file) override {
+    if (ReadAsBitmap(file.string())) return true;
+#ifdef LUMARK_TOOL_WITH_QT
+    picture_ = ReadPicture(file);
+    return !picture_.isNull();
+#else
+    return false;
+#endif
+  }
+  bool SavePictureAsBmp(const fs::path& file) override {
+#ifdef LUMARK_TOOL_WITH_QT
+    return SavePictureAsBitmap(picture_, file);
+#else
+    (void)file;
+    return false;
+#endif
+  }
+  void ClearPicture() override {
+#ifdef LUMARK_TOOL_WITH_QT
+    picture_ = QImage();
+#endif
+  }
+
+ private:
+#ifdef LUMARK_TOOL_WITH_QT
+  QImage picture_;
+#endif
+};
+
+const char* OrderName(JobOrder order) {
+  return order == JobOrder::Printer ? "printer" : "plotter";
+}
+
+const char* OrderCaption(JobOrder order) {
+  return order == JobOrder::Printer ? "Принтер" : "Плоттер";
+}
+
+}  // namespace
+
+int Estimate(std::span<const std::string> arguments) {
+  const std::optional<Options> options = Parse(arguments);
+  if (!options) {
+    std::cerr << kUsageText;
+    return kUsage;
+  }
+
+  ToolPlatform platform;
+  if (!options->conf.empty()) {
+    std::error_code error;
+    fs::copy_file(options->conf, platform.ProgramFolder() / "conf.ini", error);
+    if (error) {
+      std::cerr << options->conf << ": не удалось прочитать файл настроек\n";
+      return kUsage;
+    }
+  }
+  NoDeviceDriver noMachine;
+  Program program(platform, noMachine);
+  program.lifecycle.Form_Load();
+  program.message.Hide();
+
+  // The program's own load: the same guards, the same halftone, the start point it gives a picture.
+  program.state.PicturePath = options->input;
+  program.tick.Main();
+  const State& s = program.state;
+  // A refused file leaves a message, or the sketch box at the single pixel the load begins with.
+  if (program.window.message.visible || s.MemPath.empty() || program.window(ControlName::Lp).width <= 1) {
+    std::cerr << options->input << ": Лумарк не может открыть данный файл\n";
+    return kRefused;
+  }
+  if (options->start) {
+    program.state.Xcur = options->start->first;
+    program.state.Ycur = options->start->second;
+  }
+
+  const JobCopy job = JobCopy::Of(program, false);
+  std::vector<DryRunResult> results;
+  for (JobOrder order : options->orders)
+    results.push_back(DryRun(job, order));
+
+  if (options->json) {
+    std::string line = "{\"width\":" + std::to_string(s.W) + ",\"height\":" + std::to_string(s.H) +
+                       ",\"start\":[" + std::to_string(s.Xcur) + "," + std::to_string(s.Ycur) + "]";
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      line += ",\"" + std::string(OrderName(options->orders[i])) +
+              "\":{\"machine_ms\":" + std::to_string((results[i].machineUs + 500) / 1000) +
+              ",\"strikes\":" + std::to_string(results[i].strikes) +
+              ",\"complete\":" + (results[i].complete ? "true" : "false") + "}";
+    }
+    std::cout << line << "}\n";
+  } else {
+    std::cout << options->input << ": " << s.W << " × " << s.H << " точек, старт в точке (" << s.Xcur << ", "
+              << s.Ycur << ")\n";
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      std::cout << OrderCaption(options->orders[i]) << ": " << DurationText(results[i].machineUs)
+                << " работы станка, " << StrikesText(results[i].strikes);
+      if (!results[i].complete) std::cout << " (гравировка не завершилась)";
+      std::cout << '\n';
+    }
+  }
+  return kDone;
+}
+
+}  // namespace lumark::tool
