@@ -85,6 +85,8 @@ bool JobCopy::Matches(const Program& program, bool continuedJob) const {
 }
 
 bool PartlyDone(const Program& program) {
+  // Without a job in memory "Продолжить" strikes nothing, whatever the marks say.
+  if (!program.run.JobInMemory()) return false;
   const State& s = program.state;
   const std::size_t n = std::min({DotsOf(s.W, s.H), s.Tones.size(), s.Pending.size()});
   // Without branches: the window's timer asks this of maps of millions of dots.
@@ -134,7 +136,10 @@ DryRunResult DryRun(const JobCopy& job, JobOrder order, const std::atomic<bool>*
   // The machine is connected before the job, as the operator has it when pressing the button; a
   // continued job finds the carriage declared at the cursor, as loading its file left it.
   p.machines.RefDev(1);
-  if (job.continued) p.carriage.SetPoint(s.Xcur, s.Ycur);
+  if (job.continued) {
+    p.carriage.SetPoint(s.Xcur, s.Ycur);
+    p.run.TakeJobFromFile();
+  }
   w(N::Sovmest).visible = job.restorePanelShown;
 
   bus.Sync();

@@ -40,7 +40,8 @@ struct JobCopy {
   bool Matches(const Program& program, bool continuedJob) const;
 };
 
-// Whether the map holds a broken job, for "Продолжить": some of its dots struck, others pending.
+// Whether "Продолжить" would continue a broken job: one in memory, some of its dots struck, others
+// pending.
 bool PartlyDone(const Program& program);
 
 struct DryRunResult {
