@@ -241,6 +241,22 @@ TEST(QtPlatform, ACancelledFileDialogGivesNoPath) {
   EXPECT_EQ(platform.OpenFileDialog("*.bmp;*.jpg;*.gif"), "");
 }
 
+TEST(QtPlatform, TheFileDialogSpeaksRussian) {
+  testing::FakePlatform folder;
+  QtPlatform platform(folder.ProgramFolder());
+  QStringList buttons;
+  QTimer::singleShot(0, [&buttons] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+      buttons.append(button->text().remove('&'));
+    dialog->reject();
+  });
+  platform.OpenFileDialog("*.bmp;*.jpg;*.gif");
+  EXPECT_TRUE(buttons.contains("Открыть")) << buttons.join(", ").toStdString();
+  EXPECT_TRUE(buttons.contains("Отмена")) << buttons.join(", ").toStdString();
+}
+
 TEST(QtPlatform, CarriageReturnAndLineFeedAreOneLineBreak) {
   EXPECT_EQ(ToQt("Время: 0 : 0 : 30\r\nОсталось: 0 : 4 : 30\rX"),
             "Время: 0 : 0 : 30\nОсталось: 0 : 4 : 30\nX");
