@@ -1,9 +1,13 @@
 #include "picture/PictureFile.h"
 
-#include <cstdio>
-#include <fstream>
-#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+
+#include "link/UniqueFd.h"
 #include "picture/Bmp.h"
 
 namespace lumark {
@@ -33,21 +37,31 @@ std::string MemPathFor(const std::filesystem::path& programFolder, const LocalDa
   return folder + "/" + name;
 }
 
+FileBytes::FileBytes(std::size_t capacity)
+    : data_(std::make_unique_for_overwrite<uint8_t[]>(capacity)), capacity_(capacity) {}
+
 PictureFileBytes ReadPictureFile(const std::filesystem::path& file) {
   PictureFileBytes result;
-  std::error_code error;
-  const auto length = std::filesystem::file_size(file, error);
-  if (error) return result;
+  const UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return result;
+  struct stat status {};
+  if (::fstat(in.get(), &status) != 0 || !S_ISREG(status.st_mode)) return result;
+  const auto length = static_cast<uint64_t>(status.st_size);
   if (length > kMaxPictureFileBytes) {
     result.outcome = PictureFileBytes::Outcome::TooLong;
     return result;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return result;
-  result.bytes.resize(static_cast<std::size_t>(length));
-  in.read(reinterpret_cast<char*>(result.bytes.data()), static_cast<std::streamsize>(length));
-  // A file that changed its length meanwhile is read as far as it goes, with its new length.
-  result.bytes.resize(static_cast<std::size_t>(in.gcount()));
+  result.file = FileBytes(static_cast<std::size_t>(length));
+  const std::span<uint8_t> storage = result.file.storage();
+  std::size_t done = 0;
+  while (done < storage.size()) {
+    const ssize_t got = ::read(in.get(), storage.data() + done, storage.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {};
+    if (got == 0) break;  // the file became shorter meanwhile: it is read as far as it goes
+    done += static_cast<std::size_t>(got);
+  }
+  result.file.Keep(done);
   result.outcome = PictureFileBytes::Outcome::Read;
   return result;
 }
