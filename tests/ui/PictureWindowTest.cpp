@@ -20,6 +20,7 @@
 #include "support/FakePlatform.h"
 #include "support/ScriptedDriver.h"
 #include "ui/MainWindow.h"
+#include "ui/PictureWindow.h"
 #include "ui/QtPlatform.h"
 
 namespace lumark {
@@ -27,69 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using N = ControlName;
-
-// Virtual time as in every window test, with the program's own picture loader (Qt's readers and
-// bitmap writer) and the real clipboard of the offscreen platform.
-class QtPictureFakePlatform : public testing::FakePlatform {
- public:
-  bool ClipboardHasBitmap() override {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    return data != nullptr && data->hasImage();
-  }
-  bool PictureFromClipboard() override {
-    const QImage image = QGuiApplication::clipboard()->image();
-    pictures_.Take(image);
-    return !image.isNull();
-  }
-  bool OpenPicture(const fs::path& file) override { return pictures_.OpenPicture(file); }
-  bool SavePictureAsBmp(const fs::path& file) override { return pictures_.SavePictureAsBmp(file); }
-  void ClearPicture() override { pictures_.ClearPicture(); }
-
- private:
-  QtPictureCodec pictures_;
-};
-
-struct PictureWindow {
-  PictureWindow() {
-    platform.SetTimer([this] { program.tick.Timer_Timer(); });
-    view.Start();
-    program.message.Hide();  // a first start tells that the settings are the defaults
-    view.resize(700, 560);
-    fs::create_directory(pictures);
-    QGuiApplication::clipboard()->clear();
-  }
-  QPushButton* Button(N name, int index = 0) {
-    return qobject_cast<QPushButton*>(view.WidgetOf(name, index));
-  }
-  fs::path Picture(const std::string& name, QColor colour, int width = 40, int height = 30) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    const fs::path file = pictures / name;
-    EXPECT_TRUE(image.save(QString::fromStdString(file.string())));
-    return file;
-  }
-  // Ticks of the window's timer: the next one takes a waiting picture request.
-  void Ticks(int count = 2) {
-    platform.RunFor(100 * count);
-    view.Render();
-  }
-  bool Refused() const { return program.window.message.visible; }
-  fs::path TemporaryPicture() { return TemporaryPicturePath(platform.ProgramFolder()); }
-  void DropOn(QWidget* target, const QList<QUrl>& urls) {
-    QMimeData data;
-    data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(3, 3), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(3, 3), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-  }
-
-  QtPictureFakePlatform platform;
-  testing::ScriptedDriver driver{&platform.clock()};
-  Program program{platform, driver};
-  MainWindow view{program};
-  fs::path pictures = platform.ProgramFolder() / "pictures";
-};
 
 TEST(PictureLoaderQt, WritesAnEightBitGreyBitmapOfTheTonesOfTheColours) {
   QImage colours(3, 2, QImage::Format_RGB32);
