@@ -1,11 +1,13 @@
 #include "picture/PictureFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 
 #include "link/UniqueFd.h"
 #include "picture/Bmp.h"
@@ -37,8 +39,32 @@ std::string MemPathFor(const std::filesystem::path& programFolder, const LocalDa
   return folder + "/" + name;
 }
 
-FileBytes::FileBytes(std::size_t capacity)
-    : data_(std::make_unique_for_overwrite<uint8_t[]>(capacity)), capacity_(capacity) {}
+namespace {
+
+constexpr std::size_t kLargePage = 2 * 1024 * 1024;
+
+}  // namespace
+
+FileBytes::FileBytes(std::size_t capacity) : capacity_(capacity) {
+  if (capacity == 0) return;
+  // Whole large pages on a large-page boundary: the region is taken one page longer and trimmed.
+  const std::size_t length = (capacity + kLargePage - 1) / kLargePage * kLargePage;
+  void* mapped =
+      ::mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  auto* start = static_cast<uint8_t*>(mapped);
+  auto* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kLargePage - 1) /
+                                             kLargePage * kLargePage);
+  if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
+  const std::size_t tail = static_cast<std::size_t>(start + length + kLargePage - (aligned + length));
+  if (tail > 0) ::munmap(aligned + length, tail);
+  ::madvise(aligned, length, MADV_HUGEPAGE);  // a hint: without large pages the memory works all the same
+  data_ = std::unique_ptr<uint8_t, Unmap>(aligned, Unmap{length});
+}
+
+void FileBytes::Unmap::operator()(uint8_t* at) const {
+  ::munmap(at, length);
+}
 
 PictureFileBytes ReadPictureFile(const std::filesystem::path& file) {
   PictureFileBytes result;

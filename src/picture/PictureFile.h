@@ -24,10 +24,12 @@ bool ReadAsBitmap(std::string_view path);
 // <program folder>/MM-DD-YYYY_HH-MM-SS.mem.
 std::string MemPathFor(const std::filesystem::path& programFolder, const LocalDateTime& when);
 
-// The bytes of a file, read straight into memory that nothing fills before.
+// The bytes of a file, read straight into memory of their own that nothing fills before (the
+// system hands it out in large pages where it can, so that a long file costs few page faults).
 class FileBytes {
  public:
   FileBytes() = default;
+  // Throws std::bad_alloc when the memory cannot be had.
   explicit FileBytes(std::size_t capacity);
   std::span<uint8_t> storage() { return {data_.get(), capacity_}; }
   // Only the first `size` bytes were read.
@@ -37,7 +39,11 @@ class FileBytes {
   void Free() { *this = FileBytes(); }
 
  private:
-  std::unique_ptr<uint8_t[]> data_;
+  struct Unmap {
+    std::size_t length;
+    void operator()(uint8_t* at) const;
+  };
+  std::unique_ptr<uint8_t, Unmap> data_{nullptr, Unmap{0}};
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };
