@@ -94,9 +94,10 @@ for _ in $(seq 5); do
   ms=$(dd if="$longest_bmp" of=/dev/null bs=1M 2>&1 | awk -F', ' '/copied/ { split($3, t, " "); print t[1] * 1000 }')
   if [ -z "$dd_ms" ] || awk -v a="$ms" -v b="$dd_ms" 'BEGIN { exit !(a < b) }'; then dd_ms="$ms"; fi
 done
-read_ms=$(LUMARK_BENCH_PICTURE="$longest_bmp" "$reader" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_format=csv 2>/dev/null | awk -F, '/_median"?,/ { print $3 }')
-printf '  %-42s %7.2f ms\n' "ReadPictureFile (median of 5)" "$read_ms" "dd bs=1M (best of 5)" "$dd_ms"
+# The best of five repetitions, as for dd.
+read_ms=$(LUMARK_BENCH_PICTURE="$longest_bmp" "$reader" --benchmark_repetitions=5 --benchmark_format=csv 2>/dev/null |
+  awk -F, '/^"BM_ReadPictureFile/ && !/_(mean|median|stddev|cv)"/ { if (best == "" || $3 < best) best = $3 } END { print best }')
+printf '  %-42s %7.2f ms\n' "ReadPictureFile (best of 5)" "$read_ms" "dd bs=1M (best of 5)" "$dd_ms"
 echo
 
 ratio=$(awk -v a="$lumark_bmp_s" -v b="$magick_bmp_s" 'BEGIN { printf "%.2f", a / b }')
