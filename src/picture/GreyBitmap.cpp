@@ -60,7 +60,8 @@ uint64_t GreyBitmapLength(int64_t width, int64_t height) {
   return kRowsAt + RowStride(width) * static_cast<uint64_t>(height);
 }
 
-bool WriteGreyBitmap(const std::filesystem::path& file, int32_t width, int32_t height, const GreyRowFill& row) {
+bool WriteGreyBitmap(const std::filesystem::path& file, int32_t width, int32_t height,
+                     const GreyRowFill& row) {
   if (width <= 0 || height <= 0 || GreyBitmapLength(width, height) > UINT32_MAX) return false;
   bool written = false;
   {

@@ -18,6 +18,7 @@ using GreyRowFill = std::function<void(int32_t y, std::span<uint8_t> tones)>;
 // Writes an uncompressed 8-bit bitmap with the 40-byte header and a colour table whose entry i is
 // grey i, so that each pixel byte decodes to itself as its tone. False when the file cannot be
 // written whole; no partial file is left then.
-bool WriteGreyBitmap(const std::filesystem::path& file, int32_t width, int32_t height, const GreyRowFill& row);
+bool WriteGreyBitmap(const std::filesystem::path& file, int32_t width, int32_t height,
+                     const GreyRowFill& row);
 
 }  // namespace lumark

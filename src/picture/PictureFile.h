@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/Platform.h"
 
@@ -31,6 +32,16 @@ class FileBytes {
   FileBytes() = default;
   // Throws std::bad_alloc when the memory cannot be had.
   explicit FileBytes(std::size_t capacity);
+  FileBytes(FileBytes&& other) noexcept
+      : data_(std::move(other.data_)),
+        capacity_(std::exchange(other.capacity_, 0)),
+        size_(std::exchange(other.size_, 0)) {}
+  FileBytes& operator=(FileBytes&& other) noexcept {
+    data_ = std::move(other.data_);
+    capacity_ = std::exchange(other.capacity_, 0);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
   std::span<uint8_t> storage() { return {data_.get(), capacity_}; }
   // Only the first `size` bytes were read.
   void Keep(std::size_t size) { size_ = size < capacity_ ? size : capacity_; }
