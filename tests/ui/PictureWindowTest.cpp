@@ -5,12 +5,15 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
+#include <memory>
 
 #include "picture/Bmp.h"
 #include "picture/PictureFile.h"
@@ -213,6 +216,16 @@ TEST(QtPlatform, TheFileDialogSpeaksRussian) {
   platform.OpenFileDialog("*.bmp;*.jpg;*.gif");
   EXPECT_TRUE(buttons.contains("Открыть")) << buttons.join(", ").toStdString();
   EXPECT_TRUE(buttons.contains("Отмена")) << buttons.join(", ").toStdString();
+}
+
+TEST(QtPlatform, TheMenuOfATextBoxSpeaksRussian) {
+  QLineEdit box;
+  const std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+  QStringList items;
+  for (const QAction* action : menu->actions())
+    items.append(action->text().remove('&').section('\t', 0, 0));
+  EXPECT_TRUE(items.contains("Копировать")) << items.join(", ").toStdString();
+  EXPECT_TRUE(items.contains("Вставить")) << items.join(", ").toStdString();
 }
 
 TEST(QtPlatform, CarriageReturnAndLineFeedAreOneLineBreak) {
