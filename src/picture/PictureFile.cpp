@@ -47,18 +47,24 @@ constexpr std::size_t kLargePage = 2 * 1024 * 1024;
 
 FileBytes::FileBytes(std::size_t capacity) : capacity_(capacity) {
   if (capacity == 0) return;
-  // Whole large pages on a large-page boundary: the region is taken one page longer and trimmed.
-  const std::size_t length = (capacity + kLargePage - 1) / kLargePage * kLargePage;
-  void* mapped =
-      ::mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // A long file gets whole large pages on a large-page boundary (the region is taken one page longer
+  // and trimmed); a short one the small pages it needs.
+  const bool large = capacity >= kLargePage;
+  const std::size_t page = large ? kLargePage : static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t length = (capacity + page - 1) / page * page;
+  const std::size_t taken = large ? length + kLargePage : length;
+  void* mapped = ::mmap(nullptr, taken, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
   auto* start = static_cast<uint8_t*>(mapped);
-  auto* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kLargePage - 1) /
-                                             kLargePage * kLargePage);
-  if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
-  const std::size_t tail = static_cast<std::size_t>(start + length + kLargePage - (aligned + length));
-  if (tail > 0) ::munmap(aligned + length, tail);
-  ::madvise(aligned, length, MADV_HUGEPAGE);  // a hint: without large pages the memory works all the same
+  auto* aligned = start;
+  if (large) {
+    aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kLargePage - 1) / kLargePage *
+                                         kLargePage);
+    if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
+    const std::size_t tail = static_cast<std::size_t>(start + taken - (aligned + length));
+    if (tail > 0) ::munmap(aligned + length, tail);
+    ::madvise(aligned, length, MADV_HUGEPAGE);  // a hint: without large pages the memory works the same
+  }
   data_ = std::unique_ptr<uint8_t, Unmap>(aligned, Unmap{length});
 }
 
