@@ -2,14 +2,17 @@
 # bench/dotmap_vs_imagemagick.sh: `lumark-tool dotmap` against ImageMagick's Floyd-Steinberg
 # dithering on the same 3000 x 3000 photograph, as a 24-bit BMP and as a JPEG, with the time and the
 # peak memory of each (/usr/bin/time -v, best of three runs), then the halftone alone on the same
-# picture. Goals: the whole dotmap of the BMP in under half of ImageMagick's time, peak memory under
-# 150 MB, the halftone at 40 million dots a second or more on one core.
+# picture, and reading the longest bitmap a picture file may be (4180 x 4180, 52 MB) against dd on
+# the same file. Goals: the whole dotmap of the BMP in under half of ImageMagick's time, peak memory
+# under 150 MB, the halftone at 40 million dots a second or more on one core, the read of the file no
+# more than twice dd's time.
 # Run by scripts/bench with BUILD_DIR=build-bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BUILD_DIR:-build-bench}"
 tool="$build/tools/lumark-tool"
 halftone="$build/bench/bench-halftone"
+reader="$build/bench/bench-picture_file"
 work="$build/bench-pictures"
 runs=3
 
@@ -32,10 +35,14 @@ done
 mkdir -p "$work"
 photo_bmp="$work/photo-3000.bmp"
 photo_jpg="$work/photo-3000.jpg"
+longest_bmp="$work/photo-4180.bmp"
 if [ ! -f "$photo_bmp" ] || [ "$photo_source" -nt "$photo_bmp" ]; then
   # Scaled to cover 3000 x 3000 and cut to it around the middle.
   convert "$photo_source" -resize '3000x3000^' -gravity center -extent 3000x3000 -type TrueColor "BMP3:$photo_bmp"
   convert "$photo_bmp" -quality 92 "$photo_jpg"
+fi
+if [ ! -f "$longest_bmp" ] || [ "$photo_bmp" -nt "$longest_bmp" ]; then
+  convert "$photo_source" -resize '4180x4180!' -type TrueColor -compress None "BMP3:$longest_bmp"
 fi
 
 # measure LABEL COMMAND...: the best wall time of $runs runs and the peak memory of that run.
@@ -80,6 +87,19 @@ LUMARK_BENCH_PICTURE="$photo_bmp" "$halftone" --benchmark_counters_tabular=true 
 dots_per_second=$(awk '/BM_Halftone.*_median/ { for (i = 1; i <= NF; i++) if ($i ~ /\/s$/) v = $i } END { print v }' "$work/halftone.txt")
 echo
 
+echo "reading the longest picture file, $(stat -c %s "$longest_bmp") bytes, from the page cache:"
+dd_ms=""
+for _ in $(seq 5); do
+  # dd's own figure, "..., 0.00461 s, 11.4 GB/s", without the start of the process.
+  ms=$(dd if="$longest_bmp" of=/dev/null bs=1M 2>&1 | awk -F', ' '/copied/ { split($3, t, " "); print t[1] * 1000 }')
+  if [ -z "$dd_ms" ] || awk -v a="$ms" -v b="$dd_ms" 'BEGIN { exit !(a < b) }'; then dd_ms="$ms"; fi
+done
+# The best of five repetitions, as for dd.
+read_ms=$(LUMARK_BENCH_PICTURE="$longest_bmp" "$reader" --benchmark_repetitions=5 --benchmark_format=csv 2>/dev/null |
+  awk -F, '/^"BM_ReadPictureFile/ && !/_(mean|median|stddev|cv)"/ { if (best == "" || $3 < best) best = $3 } END { print best }')
+printf '  %-42s %7.2f ms\n' "ReadPictureFile (best of 5)" "$read_ms" "dd bs=1M (best of 5)" "$dd_ms"
+echo
+
 ratio=$(awk -v a="$lumark_bmp_s" -v b="$magick_bmp_s" 'BEGIN { printf "%.2f", a / b }')
 verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "NOT met"; fi; }
 echo "goals:"
@@ -88,3 +108,5 @@ echo "  peak memory of dotmap: BMP $lumark_bmp_mb MB, JPEG $lumark_jpg_mb MB (go
   "$(verdict "$lumark_bmp_mb < 150 && $lumark_jpg_mb < 150")"
 rate=$(awk -v v="$dots_per_second" 'BEGIN { m = 1; if (v ~ /M\/s$/) m = 1e6; else if (v ~ /k\/s$/) m = 1e3; else if (v ~ /G\/s$/) m = 1e9; sub(/[kMG]?\/s$/, "", v); printf "%.1f", v * m / 1e6 }')
 echo "  halftone: $rate million dots a second (goal >= 40): $(verdict "$rate >= 40")"
+read_ratio=$(awk -v a="$read_ms" -v b="$dd_ms" 'BEGIN { printf "%.2f", a / b }')
+echo "  reading the file / dd = $read_ratio (goal <= 2): $(verdict "$read_ratio <= 2")"

@@ -26,12 +26,12 @@ struct ToneMap {
 
 ToneMap FromBitmap(const std::string& path) {
   lumark::PictureFileBytes file = lumark::ReadPictureFile(path);
-  const lumark::BmpHeader header = lumark::ReadBmpHeader(file.bytes);
+  const lumark::BmpHeader header = lumark::ReadBmpHeader(file.bytes());
   if (header.verdict != lumark::BmpVerdict::Readable)
     throw std::runtime_error("not a readable bitmap: " + path);
   ToneMap map{header.width, header.height, {}};
   map.tones.assign(static_cast<std::size_t>(map.W) * static_cast<std::size_t>(map.H) + 1, 0);
-  lumark::DecodeBmpTones(file.bytes, header, map.tones);
+  lumark::DecodeBmpTones(file.bytes(), header, map.tones);
   return map;
 }
 

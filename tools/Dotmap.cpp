@@ -5,16 +5,12 @@
 #include <fstream>
 #include <iostream>
 #include <new>
-#include <optional>
 #include <vector>
 
-#include "picture/Bmp.h"
-#include "picture/Halftone.h"
+#include "picture/DotMapLoad.h"
 #include "picture/PictureFile.h"
-
-#ifdef LUMARK_TOOL_WITH_QT
-#include "ui/QtPicture.h"
-#endif
+#include "qtpicture/QtPictureCodec.h"
+#include "tools/TemporaryFolder.h"
 
 namespace lumark::tool {
 
@@ -24,24 +20,6 @@ constexpr int kDone = 0;
 constexpr int kUsage = 1;
 constexpr int kRefused = 2;
 constexpr int kWrongFileSize = 3;
-
-constexpr char kRefusal[] = "Лумарк не может открыть данный файл";
-
-// The bytes of the bitmap to read: the file itself, or the picture converted by the picture loader.
-std::optional<std::vector<uint8_t>> BitmapOf(const std::string& path) {
-  if (ReadAsBitmap(path)) {
-    PictureFileBytes file = ReadPictureFile(path);
-    if (file.outcome != PictureFileBytes::Outcome::Read) return std::nullopt;
-    return std::move(file.bytes);
-  }
-#ifdef LUMARK_TOOL_WITH_QT
-  QByteArray bitmap = BitmapBytes(ReadPicture(path));
-  if (bitmap.isEmpty()) return std::nullopt;
-  return std::vector<uint8_t>(bitmap.begin(), bitmap.end());
-#else
-  return std::nullopt;  // built without the picture loader: bitmaps only
-#endif
-}
 
 bool WritePgm(const std::string& path, int32_t W, int32_t H, const std::vector<uint8_t>& map) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -61,26 +39,30 @@ int Dotmap(std::span<const std::string> arguments) {
   const std::string& input = arguments[0];
   const std::string& output = arguments[1];
   try {
-    std::optional<std::vector<uint8_t>> bitmap = BitmapOf(input);
-    if (!bitmap) {
-      std::cerr << kRefusal << '\n';
-      return kRefused;
+    // A picture of another format than BMP goes through a temporary picture, as in the window.
+    const TemporaryFolder folder;
+    if (folder.path().empty()) {
+      std::cerr << "не удалось создать временную папку\n";
+      return kUsage;
     }
-    const BmpHeader header = ReadBmpHeader(*bitmap);
-    if (header.verdict == BmpVerdict::WrongFileSize) {
+    QtPictureCodec codec;
+    DotMapLoadSteps quiet;
+    DotMapLoad load = LoadDotMap(input, codec, folder.path() / kTemporaryPictureName, quiet);
+    if (load.verdict == DotMapVerdict::WrongFileSize) {
       std::cerr << input << ": размер файла в заголовке не совпадает с длиной файла\n";
       return kWrongFileSize;
     }
-    if (header.verdict != BmpVerdict::Readable) {
-      std::cerr << kRefusal << '\n';
+    if (load.verdict == DotMapVerdict::OutOfMemory) {
+      std::cerr << input << ": не хватает памяти для карты точек\n";
       return kRefused;
     }
-    const int32_t W = header.width;
-    const int32_t H = header.height;
-    std::vector<uint8_t> map(static_cast<std::size_t>(W) * static_cast<std::size_t>(H) + 1, 0);
-    DecodeBmpTones(*bitmap, header, map);
-    bitmap.reset();
-    Halftone(map, W, H);
+    if (load.verdict != DotMapVerdict::Loaded) {
+      std::cerr << kPictureRefusal << '\n';
+      return kRefused;
+    }
+    const int32_t W = load.W;
+    const int32_t H = load.H;
+    const std::vector<uint8_t>& map = load.tones;
     if (!WritePgm(output, W, H, map)) {
       std::cerr << output << ": не удалось записать файл\n";
       return kUsage;

@@ -12,11 +12,8 @@
 #include "estimate/DryRunPlatform.h"
 #include "estimate/EstimateText.h"
 #include "link/NoDeviceDriver.h"
-#include "picture/PictureFile.h"
 
-#ifdef LUMARK_TOOL_WITH_QT
-#include "ui/QtPicture.h"
-#endif
+#include "qtpicture/QtPictureCodec.h"
 
 namespace lumark::tool {
 
@@ -79,37 +76,15 @@ std::optional<Options> Parse(std::span<const std::string> arguments) {
   return options;
 }
 
-// The program's platform without a window: pictures as the tool reads them (bitmaps directly, the
-// other formats through Qt's readers when the tool has them).
+// The program's platform without a window, with the program's own picture loader.
 class ToolPlatform : public DryRunPlatform {
  public:
-  bool OpenPicture(const fs::path& file) override {
-    if (ReadAsBitmap(file.string())) return true;
-#ifdef LUMARK_TOOL_WITH_QT
-    picture_ = ReadPicture(file);
-    return !picture_.isNull();
-#else
-    return false;
-#endif
-  }
-  bool SavePictureAsBmp(const fs::path& file) override {
-#ifdef LUMARK_TOOL_WITH_QT
-    return SavePictureAsBitmap(picture_, file);
-#else
-    (void)file;
-    return false;
-#endif
-  }
-  void ClearPicture() override {
-#ifdef LUMARK_TOOL_WITH_QT
-    picture_ = QImage();
-#endif
-  }
+  bool OpenPicture(const fs::path& file) override { return codec_.OpenPicture(file); }
+  bool SavePictureAsBmp(const fs::path& file) override { return codec_.SavePictureAsBmp(file); }
+  void ClearPicture() override { codec_.ClearPicture(); }
 
  private:
-#ifdef LUMARK_TOOL_WITH_QT
-  QImage picture_;
-#endif
+  QtPictureCodec codec_;
 };
 
 const char* OrderName(JobOrder order) {

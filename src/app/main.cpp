@@ -13,11 +13,15 @@
 #include "link/ftdi/FtdiDriver.h"
 #include "ui/MainWindow.h"
 #include "ui/QtPlatform.h"
+#include "ui/QtRussian.h"
+#include "ui/WindowFont.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("lumark");
   QApplication::setWindowIcon(QIcon(":/lumark.png"));
+  QApplication::setFont(lumark::WindowFont());  // Qt's own dialogs look like the window
+  const lumark::QtRussian russian;
 
   const auto folder = lumark::ProgramFolderFor(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   if (!lumark::EnsureProgramFolder(folder)) {

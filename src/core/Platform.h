@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/PictureCodec.h"
+
 namespace lumark {
 
 struct LocalDateTime {
@@ -17,8 +19,8 @@ struct LocalDateTime {
 };
 
 // Everything the core asks of the operating system and the window toolkit. The Qt program and the
-// tests (on a virtual clock) each provide one.
-class Platform {
+// tests (on a virtual clock) each provide one. Its picture loader is a PictureCodec.
+class Platform : public PictureCodec {
  public:
   virtual ~Platform() = default;
 
@@ -37,13 +39,6 @@ class Platform {
   virtual bool ClipboardHasBitmap() = 0;
   // Takes the clipboard's bitmap as the loaded picture; false when there is none.
   virtual bool PictureFromClipboard() = 0;
-  // Opens a picture file of any format the picture loader knows (at least BMP, JPEG, GIF) as the
-  // loaded picture; false when it cannot.
-  virtual bool OpenPicture(const std::filesystem::path& file) = 0;
-  // Saves the loaded picture as an uncompressed BMP file (24 bits a pixel, 40-byte header).
-  virtual bool SavePictureAsBmp(const std::filesystem::path& file) = 0;
-  // Forgets the loaded picture.
-  virtual void ClearPicture() = 0;
 
   // The file-open dialog, opened with the file-name field preset; "" when cancelled.
   virtual std::string OpenFileDialog(std::string_view presetName) = 0;

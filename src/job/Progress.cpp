@@ -15,6 +15,7 @@ namespace {
 constexpr int32_t kLongestSampleMs = 120000;  // a longer gap (a pause) counts as two minutes
 constexpr int32_t kShortestSampleMs = 1000;
 constexpr double kEstimateAfterMs = 10000;
+constexpr char kComplete[] = " 100%";  // what the bar prints when everything is done
 
 // h : m : s, each number with its leading blank.
 std::string Clock(double hours, double minutes, double seconds) {
@@ -60,6 +61,9 @@ void Progress::Schet(int32_t TaktMaxSet) {
   if (s.ProgressTotal <= 0) return;
   if (s.ProgressDone == 0) s.ElapsedMs = 0;
   if (s.ProgressDone > s.ProgressTotal) s.ProgressDone = s.ProgressTotal;
+  // The last unit shows at once: the bar would otherwise keep what it showed up to a second before
+  // the end, and nothing draws it again after the task.
+  if (s.ProgressDone == s.ProgressTotal && p_.window.progress.text != kComplete) DrawBar();
 
   const int32_t now = p_.platform.Tick();
   int32_t dt = ElapsedMs(now, SampleTick);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "picture/Tone.h"
+
 namespace lumark {
 
 namespace {
@@ -52,8 +54,7 @@ void DecodeRows24(std::span<const uint8_t> file, int32_t W, int32_t H, std::span
     uint8_t* out = tones.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(W);
     const uint8_t* pixel = row;
     for (int32_t x = 0; x < W; ++x, pixel += 3) {
-      // A third of a whole number never ends in a half, so (sum + 1) / 3 is the nearest integer.
-      out[x] = static_cast<uint8_t>((pixel[0] + pixel[1] + pixel[2] + 1) / 3);
+      out[x] = ToneOf(pixel[0], pixel[1], pixel[2]);
     }
     if (afterRow) afterRow();
   }
@@ -64,7 +65,7 @@ void DecodeRows8(std::span<const uint8_t> file, int32_t W, int32_t H, std::span<
   std::array<uint8_t, 256> grey{};
   for (std::size_t i = 0; i < grey.size(); ++i) {
     const uint8_t* entry = file.data() + kColourTableAt + 4 * i;  // blue, green, red, reserved
-    grey[i] = static_cast<uint8_t>((entry[0] + entry[1] + entry[2] + 1) / 3);
+    grey[i] = ToneOf(entry[0], entry[1], entry[2]);
   }
   const std::size_t stride = RowStride(static_cast<uint64_t>(W), 8);
   const uint8_t* row = file.data() + RowsStartFor(8);

@@ -1,9 +1,15 @@
 #include "picture/PictureFile.h"
 
-#include <cstdio>
-#include <fstream>
-#include <system_error>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <new>
+
+#include "link/UniqueFd.h"
 #include "picture/Bmp.h"
 
 namespace lumark {
@@ -33,21 +39,61 @@ std::string MemPathFor(const std::filesystem::path& programFolder, const LocalDa
   return folder + "/" + name;
 }
 
+namespace {
+
+constexpr std::size_t kLargePage = 2 * 1024 * 1024;
+
+}  // namespace
+
+FileBytes::FileBytes(std::size_t capacity) : capacity_(capacity) {
+  if (capacity == 0) return;
+  // A long file gets whole large pages on a large-page boundary (the region is taken one page longer
+  // and trimmed); a short one the small pages it needs.
+  const bool large = capacity >= kLargePage;
+  const std::size_t page = large ? kLargePage : static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t length = (capacity + page - 1) / page * page;
+  const std::size_t taken = large ? length + kLargePage : length;
+  void* mapped = ::mmap(nullptr, taken, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  auto* start = static_cast<uint8_t*>(mapped);
+  auto* aligned = start;
+  if (large) {
+    aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kLargePage - 1) / kLargePage *
+                                         kLargePage);
+    if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
+    const std::size_t tail = static_cast<std::size_t>(start + taken - (aligned + length));
+    if (tail > 0) ::munmap(aligned + length, tail);
+    ::madvise(aligned, length, MADV_HUGEPAGE);  // a hint: without large pages the memory works the same
+  }
+  data_ = std::unique_ptr<uint8_t, Unmap>(aligned, Unmap{length});
+}
+
+void FileBytes::Unmap::operator()(uint8_t* at) const {
+  ::munmap(at, length);
+}
+
 PictureFileBytes ReadPictureFile(const std::filesystem::path& file) {
   PictureFileBytes result;
-  std::error_code error;
-  const auto length = std::filesystem::file_size(file, error);
-  if (error) return result;
+  const UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return result;
+  struct stat status {};
+  if (::fstat(in.get(), &status) != 0 || !S_ISREG(status.st_mode)) return result;
+  const auto length = static_cast<uint64_t>(status.st_size);
   if (length > kMaxPictureFileBytes) {
     result.outcome = PictureFileBytes::Outcome::TooLong;
     return result;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return result;
-  result.bytes.resize(static_cast<std::size_t>(length));
-  in.read(reinterpret_cast<char*>(result.bytes.data()), static_cast<std::streamsize>(length));
-  // A file that changed its length meanwhile is read as far as it goes, with its new length.
-  result.bytes.resize(static_cast<std::size_t>(in.gcount()));
+  result.file = FileBytes(static_cast<std::size_t>(length));
+  const std::span<uint8_t> storage = result.file.storage();
+  std::size_t done = 0;
+  while (done < storage.size()) {
+    const ssize_t got = ::read(in.get(), storage.data() + done, storage.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {};
+    if (got == 0) break;  // the file became shorter meanwhile: it is read as far as it goes
+    done += static_cast<std::size_t>(got);
+  }
+  result.file.Keep(done);
   result.outcome = PictureFileBytes::Outcome::Read;
   return result;
 }

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "core/Platform.h"
 
@@ -23,15 +25,50 @@ bool ReadAsBitmap(std::string_view path);
 // <program folder>/MM-DD-YYYY_HH-MM-SS.mem.
 std::string MemPathFor(const std::filesystem::path& programFolder, const LocalDateTime& when);
 
+// The bytes of a file, read straight into memory of their own that nothing fills before (the
+// system hands it out in large pages where it can, so that a long file costs few page faults).
+class FileBytes {
+ public:
+  FileBytes() = default;
+  // Throws std::bad_alloc when the memory cannot be had.
+  explicit FileBytes(std::size_t capacity);
+  FileBytes(FileBytes&& other) noexcept
+      : data_(std::move(other.data_)),
+        capacity_(std::exchange(other.capacity_, 0)),
+        size_(std::exchange(other.size_, 0)) {}
+  FileBytes& operator=(FileBytes&& other) noexcept {
+    data_ = std::move(other.data_);
+    capacity_ = std::exchange(other.capacity_, 0);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
+  std::span<uint8_t> storage() { return {data_.get(), capacity_}; }
+  // Only the first `size` bytes were read.
+  void Keep(std::size_t size) { size_ = size < capacity_ ? size : capacity_; }
+  std::span<const uint8_t> bytes() const { return {data_.get(), size_}; }
+  std::size_t size() const { return size_; }
+  void Free() { *this = FileBytes(); }
+
+ private:
+  struct Unmap {
+    std::size_t length;
+    void operator()(uint8_t* at) const;
+  };
+  std::unique_ptr<uint8_t, Unmap> data_{nullptr, Unmap{0}};
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
+
 // A picture file read whole.
 struct PictureFileBytes {
   enum class Outcome { Read, TooLong, Unreadable };
   Outcome outcome = Outcome::Unreadable;
-  std::vector<uint8_t> bytes;
+  FileBytes file;
+  std::span<const uint8_t> bytes() const { return file.bytes(); }
 };
 
-// Reads the file, unless it is longer than a picture file may be (its length is checked first, so a
-// huge file is never read).
+// Reads the file in one pass, unless it is longer than a picture file may be (the length of the
+// opened file is checked first, so a huge file is never read).
 PictureFileBytes ReadPictureFile(const std::filesystem::path& file);
 
 }  // namespace lumark

@@ -1,17 +1,13 @@
 #include "picture/PictureLoader.h"
 
-#include <filesystem>
-#include <new>
-#include <stdexcept>
+#include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "core/Program.h"
 #include "core/Rounding.h"
 #include "core/Ticks.h"
-#include "picture/Bmp.h"
-#include "picture/Halftone.h"
+#include "picture/DotMapLoad.h"
 #include "picture/PictureFile.h"
 
 namespace lumark {
@@ -23,7 +19,7 @@ using N = ControlName;
 constexpr int32_t kKeepAliveMs = 1000;
 
 // The map as it stood before a load, put back when the new one cannot be held in memory.
-struct DotMap {
+struct PreviousMap {
   int32_t W;
   int32_t H;
   std::vector<uint8_t> Tones;
@@ -31,6 +27,47 @@ struct DotMap {
 };
 
 }  // namespace
+
+// The window's part in the steps of a load: the controls, the status text, the progress and a
+// window that stays alive.
+class PictureLoader::WindowSteps : public DotMapLoadSteps {
+ public:
+  explicit WindowSteps(PictureLoader& loader) : l_(loader) {}
+
+  void BitmapReady() override {
+    State& s = l_.p_.state;
+    l_.p_.en(kFalse);
+    s.Qualy = 1;
+    s.MemPath = MemPathFor(l_.p_.platform.ProgramFolder(), l_.p_.platform.Now());
+    l_.p_.run.EndJobInMemory();  // the job's file stays on the restore list
+  }
+  void Decoding(int32_t W, int32_t H) override {
+    State& s = l_.p_.state;
+    s.StatusLine = "Загрузка изображения";
+    // The map of the new size stands empty while the picture converts, so that everything that
+    // runs meanwhile sees arrays that fit W and H.
+    const std::size_t entries = static_cast<std::size_t>(W) * static_cast<std::size_t>(H) + 1;
+    previous = PreviousMap{s.W, s.H, std::move(s.Tones), std::move(s.Pending)};
+    s.W = W;
+    s.H = H;
+    s.Tones.assign(entries, 0);
+    s.Pending.assign(entries, 0);
+  }
+  void RowDecoded() override { l_.KeepWindowAlive(); }
+  void HalftoneStarts(int64_t dots) override {
+    l_.p_.progress.Schet(static_cast<int32_t>(dots));
+    l_.p_.progress.Schet(0);
+  }
+  void HalftoneProgress(int64_t seedsDone) override {
+    l_.p_.state.ProgressDone = static_cast<double>(seedsDone);
+    l_.p_.progress.Schet(0);
+  }
+
+  std::optional<PreviousMap> previous;
+
+ private:
+  PictureLoader& l_;
+};
 
 void PictureLoader::LoadPic() {
   // A load would end the job and take the machine and the map from under it: a request that came
@@ -53,89 +90,36 @@ void PictureLoader::LoadPic() {
   p_.platform.Yield();
 
   if (path.empty()) return;
-  if (!p_.platform.OpenPicture(path)) return Refuse();
-
-  const std::filesystem::path folder = p_.platform.ProgramFolder();
-  const std::string temporary = TemporaryPicturePath(folder);
-  std::string readPath = path;
-  if (!ReadAsBitmap(path)) {
-    // Reading an older temporary picture instead would load the wrong picture.
-    if (!p_.platform.SavePictureAsBmp(temporary)) return Refuse();
-    readPath = temporary;
+  WindowSteps steps(*this);
+  DotMapLoad load = LoadDotMap(path, p_.platform, TemporaryPicturePath(p_.platform.ProgramFolder()), steps);
+  if (load.verdict != DotMapVerdict::Loaded && steps.previous) {
+    s.W = steps.previous->W;
+    s.H = steps.previous->H;
+    s.Tones = std::move(steps.previous->Tones);
+    s.Pending = std::move(steps.previous->Pending);
   }
-  // The file is read as a bitmap from here on; the decoded picture would only hold memory through the
-  // conversion (the sketch box stands at one pixel meanwhile).
-  p_.platform.ClearPicture();
-
-  p_.en(kFalse);
-  s.Qualy = 1;
-  s.MemPath = MemPathFor(folder, p_.platform.Now());
-  p_.run.EndJobInMemory();  // the job's file stays on the restore list
-
-  PictureFileBytes file = ReadPictureFile(readPath);
-  if (readPath == temporary) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+  switch (load.verdict) {
+    case DotMapVerdict::Loaded:
+      break;
+    case DotMapVerdict::WrongFileSize:
+      p_.en(kTrue);
+      return;
+    case DotMapVerdict::Refused:
+    case DotMapVerdict::OutOfMemory:
+      return Refuse();
   }
-  if (file.outcome != PictureFileBytes::Outcome::Read) return Refuse();
 
-  const BmpHeader header = ReadBmpHeader(file.bytes);
-  if (header.verdict == BmpVerdict::WrongFileSize) {
-    p_.platform.ClearPicture();
-    p_.en(kTrue);
-    return;
-  }
-  if (header.verdict != BmpVerdict::Readable) return Refuse();
-
-  s.StatusLine = "Загрузка изображения";
-  if (!Convert(std::move(file.bytes), header)) return Refuse();
-
+  const std::size_t entries = load.tones.size();
+  s.W = load.W;
+  s.H = load.H;
+  s.Tones = std::move(load.tones);
+  s.Pending.assign(entries, 0);
   p_.carriage.SetPoint(RoundToInt32(s.W / 2.0), 0);
   p_.autosave.ResetMemG();
   p_.sketch.Form_Resize();
   p_.tick.Main();
   p_.window(N::Can).enabled = false;
   ShowSketch();
-}
-
-bool PictureLoader::Convert(std::vector<uint8_t> file, const BmpHeader& header) {
-  State& s = p_.state;
-  const int32_t W = header.width;
-  const int32_t H = header.height;
-  const std::size_t dots = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
-  DotMap previous{s.W, s.H, std::move(s.Tones), std::move(s.Pending)};
-  try {
-    // The map of the new size stands empty while the picture converts, so that everything that runs
-    // meanwhile sees arrays that fit W and H.
-    s.W = W;
-    s.H = H;
-    s.Tones.assign(dots + 1, 0);
-    s.Pending.assign(dots + 1, 0);
-
-    std::vector<uint8_t> map(dots + 1, 0);
-    DecodeBmpTones(file, header, map, [this] { KeepWindowAlive(); });
-    file = {};
-
-    p_.progress.Schet(static_cast<int32_t>(dots));
-    p_.progress.Schet(0);
-    Halftone(map, W, H, [this](int64_t seedsDone) {
-      p_.state.ProgressDone = static_cast<double>(seedsDone);
-      p_.progress.Schet(0);
-    });
-
-    s.W = W;
-    s.H = H;
-    s.Tones = std::move(map);
-    s.Pending.assign(dots + 1, 0);
-    return true;
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
-  s.W = previous.W;
-  s.H = previous.H;
-  s.Tones = std::move(previous.Tones);
-  s.Pending = std::move(previous.Pending);
-  return false;
 }
 
 void PictureLoader::ShowSketch() {
@@ -155,7 +139,7 @@ void PictureLoader::Refuse() {
   State& s = p_.state;
   p_.platform.ClearPicture();
   s.StatusLine = "Ошибка";
-  p_.message.Msg("Лумарк не может открыть данный файл", "Ошибка", kOk, icon::kError);
+  p_.message.Msg(kPictureRefusal, "Ошибка", kOk, icon::kError);
   p_.en(kTrue);
   p_.window(N::Can).enabled = false;
   s.PicturePath.clear();

@@ -1,13 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
-#include <vector>
 
 namespace lumark {
 
 class Program;
-struct BmpHeader;
 
 // Turns the picture file waiting in PicturePath into the dot map.
 class PictureLoader {
@@ -22,9 +19,8 @@ class PictureLoader {
   void LoadPic();
 
  private:
-  // Decodes the file and runs the halftone into the map; false when memory ran out, with the
-  // previous map back in place.
-  bool Convert(std::vector<uint8_t> file, const BmpHeader& header);
+  class WindowSteps;
+
   void ShowSketch();
   // A refused file: the operator is told and the previous map stays.
   void Refuse();

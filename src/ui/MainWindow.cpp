@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +16,7 @@
 #include "ui/MessageDialog.h"
 #include "ui/QtPlatform.h"
 #include "ui/SketchWidget.h"
+#include "ui/WindowFont.h"
 
 namespace lumark {
 
@@ -24,14 +24,6 @@ namespace {
 
 using K = ControlKind;
 using N = ControlName;
-
-QFont StatusFont() {
-  QFont font("Courier New");
-  font.setStyleHint(QFont::TypeWriter);  // the system's fixed-pitch font where Courier New is missing
-  font.setFixedPitch(true);
-  font.setPointSizeF(8.25);
-  return font;
-}
 
 QString CaptionOf(const Control& c) {
   return ToQt(c.caption.empty() ? c.picture : c.caption);
@@ -52,9 +44,7 @@ void SetItems(QComboBox* combo, const std::vector<std::string>& items) {
 }  // namespace
 
 MainWindow::MainWindow(Program& program) : QWidget(nullptr), program_(program) {
-  QFont font = this->font();
-  font.setPointSizeF(8);  // the column is laid out for a small dialog font
-  setFont(font);
+  setFont(WindowFont());
   std::map<N, QWidget*> containers{{N::None, this}};
   auto& controls = program_.window.controls();
   bound_.reserve(controls.size());

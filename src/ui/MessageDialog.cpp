@@ -8,6 +8,7 @@
 #include <QStyle>
 
 #include "ui/QtPlatform.h"
+#include "ui/WindowFont.h"
 
 namespace lumark {
 
@@ -32,13 +33,14 @@ QStyle::StandardPixmap IconOf(uint8_t ic) {
 
 MessageDialog::MessageDialog(Program& program, QWidget* owner)
     // A tool window: a title and a close box only, and no place in the task bar.
-    : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint),
+    : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                         Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       program_(program),
       text_(new QLabel(this)),
       icon_(new QLabel(this)),
       button_(new QPushButton(this)) {
   setModal(false);
+  setFont(WindowFont());
   setFixedSize(Px(4980), Px(2070));
   text_->setGeometry(Px(1440), Px(120), Px(3255), Px(1335));
   text_->setWordWrap(true);

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "qtpicture/QtPicture.h"
 #include "ui/MainWindow.h"
-#include "ui/QtPicture.h"
 
 namespace lumark {
 
@@ -70,19 +70,8 @@ bool QtPlatform::ClipboardHasBitmap() {
 bool QtPlatform::PictureFromClipboard() {
   const QImage image = QGuiApplication::clipboard()->image();
   if (image.isNull()) return false;
-  picture_ = image;
+  pictures_.Take(image);
   return true;
-}
-
-bool QtPlatform::OpenPicture(const std::filesystem::path& file) {
-  QImage image = ReadPicture(file);
-  if (image.isNull()) return false;
-  picture_ = std::move(image);
-  return true;
-}
-
-bool QtPlatform::SavePictureAsBmp(const std::filesystem::path& file) {
-  return SavePictureAsBitmap(picture_, file);
 }
 
 std::string QtPlatform::OpenFileDialog(std::string_view presetName) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/Platform.h"
+#include "qtpicture/QtPictureCodec.h"
 
 namespace lumark {
 
@@ -27,9 +28,11 @@ class QtPlatform : public Platform {
   LocalDateTime Now() override;
   bool ClipboardHasBitmap() override;
   bool PictureFromClipboard() override;
-  bool OpenPicture(const std::filesystem::path& file) override;
-  bool SavePictureAsBmp(const std::filesystem::path& file) override;
-  void ClearPicture() override { picture_ = QImage(); }
+  bool OpenPicture(const std::filesystem::path& file) override { return pictures_.OpenPicture(file); }
+  bool SavePictureAsBmp(const std::filesystem::path& file) override {
+    return pictures_.SavePictureAsBmp(file);
+  }
+  void ClearPicture() override { pictures_.ClearPicture(); }
   std::string OpenFileDialog(std::string_view presetName) override;
   void SystemErrorBox(std::string_view title, std::string_view text) override;
   [[noreturn]] void EndProgram() override;
@@ -37,7 +40,7 @@ class QtPlatform : public Platform {
  private:
   std::filesystem::path folder_;
   MainWindow* view_ = nullptr;
-  QImage picture_;
+  QtPictureCodec pictures_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   static constexpr std::chrono::milliseconds kRenderInterval{100};
   std::chrono::steady_clock::time_point lastRender_{};

@@ -80,6 +80,7 @@ struct EngravingOnTheMachine : ::testing::Test {
     EXPECT_TRUE(h.window().message.visible);
     EXPECT_EQ(h.window().message.text, "\r\rГравировка выполнена");  // pushed down in the window
     EXPECT_EQ(h.window().message.icon, 0);
+    EXPECT_EQ(h.window().progress.text, " 100%");
     EXPECT_FALSE(fs::exists(memPath));
     EXPECT_EQ(h.state().MemPath, memPath) << "the name stays";
     EXPECT_EQ(h.state().JobState, 0);

@@ -5,20 +5,25 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
+#include <memory>
 
 #include "picture/Bmp.h"
 #include "picture/PictureFile.h"
+#include "qtpicture/QtPicture.h"
+#include "qtpicture/QtPictureCodec.h"
 #include "support/BmpFiles.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedDriver.h"
 #include "ui/MainWindow.h"
-#include "ui/QtPicture.h"
+#include "ui/PictureWindow.h"
 #include "ui/QtPlatform.h"
 
 namespace lumark {
@@ -27,72 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using N = ControlName;
 
-// Virtual time as in every window test, with the program's own picture loader (Qt's readers and
-// bitmap writer) and the real clipboard of the offscreen platform.
-class QtPictureFakePlatform : public testing::FakePlatform {
- public:
-  bool ClipboardHasBitmap() override {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    return data != nullptr && data->hasImage();
-  }
-  bool PictureFromClipboard() override {
-    picture_ = QGuiApplication::clipboard()->image();
-    return !picture_.isNull();
-  }
-  bool OpenPicture(const fs::path& file) override {
-    picture_ = ReadPicture(file);
-    return !picture_.isNull();
-  }
-  bool SavePictureAsBmp(const fs::path& file) override { return SavePictureAsBitmap(picture_, file); }
-  void ClearPicture() override { picture_ = QImage(); }
-
- private:
-  QImage picture_;
-};
-
-struct PictureWindow {
-  PictureWindow() {
-    platform.SetTimer([this] { program.tick.Timer_Timer(); });
-    view.Start();
-    program.message.Hide();  // a first start tells that the settings are the defaults
-    view.resize(700, 560);
-    fs::create_directory(pictures);
-    QGuiApplication::clipboard()->clear();
-  }
-  QPushButton* Button(N name, int index = 0) {
-    return qobject_cast<QPushButton*>(view.WidgetOf(name, index));
-  }
-  fs::path Picture(const std::string& name, QColor colour, int width = 40, int height = 30) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    const fs::path file = pictures / name;
-    EXPECT_TRUE(image.save(QString::fromStdString(file.string())));
-    return file;
-  }
-  // Ticks of the window's timer: the next one takes a waiting picture request.
-  void Ticks(int count = 2) {
-    platform.RunFor(100 * count);
-    view.Render();
-  }
-  bool Refused() const { return program.window.message.visible; }
-  fs::path TemporaryPicture() { return TemporaryPicturePath(platform.ProgramFolder()); }
-  void DropOn(QWidget* target, const QList<QUrl>& urls) {
-    QMimeData data;
-    data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(3, 3), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(3, 3), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-  }
-
-  QtPictureFakePlatform platform;
-  testing::ScriptedDriver driver{&platform.clock()};
-  Program program{platform, driver};
-  MainWindow view{program};
-  fs::path pictures = platform.ProgramFolder() / "pictures";
-};
-
-TEST(PictureLoaderQt, WritesAnUncompressedTwentyFourBitBitmap) {
+TEST(PictureLoaderQt, WritesAnEightBitGreyBitmapOfTheTonesOfTheColours) {
   QImage colours(3, 2, QImage::Format_RGB32);
   colours.setPixelColor(0, 0, QColor(255, 0, 0));
   colours.setPixelColor(1, 0, QColor(0, 255, 0));
@@ -103,6 +43,19 @@ TEST(PictureLoaderQt, WritesAnUncompressedTwentyFourBitBitmap) {
   QImage grey(3, 2, QImage::Format_Grayscale8);
   grey.fill(77);
   QImage indexed = colours.convertToFormat(QImage::Format_Indexed8);  // as a GIF is read
+  QImage deep = colours.convertToFormat(QImage::Format_RGBA64);       // as a 16-bit PNG is read
+  // White stored behind transparency, as many logos are: a transparent pixel is nothing to strike,
+  // a half transparent one half its tone.
+  QImage seeThrough(3, 2, QImage::Format_ARGB32);
+  seeThrough.fill(qRgba(255, 255, 255, 0));
+  seeThrough.setPixel(1, 0, qRgba(255, 255, 255, 128));
+  seeThrough.setPixel(2, 0, qRgba(90, 90, 90, 255));
+  QImage premultiplied = seeThrough.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QImage gifWithTransparency(3, 2, QImage::Format_Indexed8);
+  gifWithTransparency.setColorTable({qRgba(255, 255, 255, 0), qRgba(255, 255, 255, 128), qRgb(90, 90, 90)});
+  gifWithTransparency.fill(0);
+  gifWithTransparency.setPixel(1, 0, 1);
+  gifWithTransparency.setPixel(2, 0, 2);
   const struct {
     const char* what;
     QImage image;
@@ -111,18 +64,26 @@ TEST(PictureLoaderQt, WritesAnUncompressedTwentyFourBitBitmap) {
       {"colours", colours, {85, 85, 85, 20, 255, 0}},
       {"grey", grey, std::vector<uint8_t>(6, 77)},
       {"a few colours", indexed, {85, 85, 85, 20, 255, 0}},
+      {"16 bits a channel", deep, {85, 85, 85, 20, 255, 0}},
+      {"transparency", seeThrough, {0, 128, 90, 0, 0, 0}},
+      {"premultiplied", premultiplied, {0, 128, 90, 0, 0, 0}},
+      {"transparent colour table entries", gifWithTransparency, {0, 128, 90, 0, 0, 0}},
   };
   for (const auto& c : cases) {
-    const QByteArray bytes = BitmapBytes(c.image);
-    const std::vector<uint8_t> file(bytes.begin(), bytes.end());
-    ASSERT_GE(file.size(), 54u) << c.what;
-    EXPECT_EQ(file[0], 'B');
-    EXPECT_EQ(testing::U32(file, 14), 40u) << c.what << ": the information header";
-    EXPECT_EQ(testing::U32(file, 28), 24u) << c.what << ": 24 bits, no compression";
-    const BmpHeader header = ReadBmpHeader(file);
+    const fs::path file = fs::temp_directory_path() / "lumark-grey-bitmap.tmp";
+    ASSERT_TRUE(SaveGreyBitmap(c.image, file)) << c.what;
+    const std::vector<uint8_t> bytes = testing::ReadFile(file);
+    fs::remove(file);
+    ASSERT_GE(bytes.size(), 1078u) << c.what;
+    EXPECT_EQ(bytes[0], 'B');
+    EXPECT_EQ(testing::U32(bytes, 14), 40u) << c.what << ": the information header";
+    EXPECT_EQ(testing::U32(bytes, 28), 8u) << c.what << ": 8 bits, no compression";
+    for (uint32_t i = 0; i < 256; ++i)
+      ASSERT_EQ(testing::U32(bytes, 54 + 4 * i), i * 0x010101u) << c.what << ": grey " << i;
+    const BmpHeader header = ReadBmpHeader(bytes);
     ASSERT_EQ(header.verdict, BmpVerdict::Readable) << c.what;
     std::vector<uint8_t> tones(6);
-    DecodeBmpTones(file, header, tones);
+    DecodeBmpTones(bytes, header, tones);
     EXPECT_EQ(tones, c.tones) << c.what;
   }
 }
@@ -239,6 +200,32 @@ TEST(QtPlatform, ACancelledFileDialogGivesNoPath) {
     if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dialog->reject();
   });
   EXPECT_EQ(platform.OpenFileDialog("*.bmp;*.jpg;*.gif"), "");
+}
+
+TEST(QtPlatform, TheFileDialogSpeaksRussian) {
+  testing::FakePlatform folder;
+  QtPlatform platform(folder.ProgramFolder());
+  QStringList buttons;
+  QTimer::singleShot(0, [&buttons] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+      buttons.append(button->text().remove('&'));
+    dialog->reject();
+  });
+  platform.OpenFileDialog("*.bmp;*.jpg;*.gif");
+  EXPECT_TRUE(buttons.contains("Открыть")) << buttons.join(", ").toStdString();
+  EXPECT_TRUE(buttons.contains("Отмена")) << buttons.join(", ").toStdString();
+}
+
+TEST(QtPlatform, TheMenuOfATextBoxSpeaksRussian) {
+  QLineEdit box;
+  const std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+  QStringList items;
+  for (const QAction* action : menu->actions())
+    items.append(action->text().remove('&').section('\t', 0, 0));
+  EXPECT_TRUE(items.contains("Копировать")) << items.join(", ").toStdString();
+  EXPECT_TRUE(items.contains("Вставить")) << items.join(", ").toStdString();
 }
 
 TEST(QtPlatform, CarriageReturnAndLineFeedAreOneLineBreak) {

@@ -42,6 +42,19 @@ TEST(Progress, TheBarAndPercentageFollowTheUnitsDone) {
   EXPECT_EQ(h.window.progress.text, " 100%");
 }
 
+TEST(Progress, TheLastUnitShowsAFullBarAtOnce) {
+  ProgressHarness h;
+  h.Start(200);
+  h.After(1000, 100);
+  EXPECT_EQ(h.window.progress.text, " 50%");
+  h.After(300, 99);
+  EXPECT_EQ(h.window.progress.text, " 50%");  // within the second nothing is redrawn
+  h.After(300, 1);
+  EXPECT_EQ(h.window.progress.barWidth, 89);
+  EXPECT_EQ(h.window.progress.text, " 100%");
+  EXPECT_EQ(h.state.StatusLine, "Время: 0 : 0 : 1");  // the time texts keep their pace
+}
+
 TEST(Progress, EstimatesTheRemainingTimeFromTheTenthSecondOn) {
   ProgressHarness h;
   h.Start(3000);

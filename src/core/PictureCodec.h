@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+
+namespace lumark {
+
+// The picture loader of the platform: opens a picture file of any format it knows (at least BMP,
+// JPEG and GIF) and saves the opened picture as a bitmap that the program reads.
+class PictureCodec {
+ public:
+  virtual ~PictureCodec() = default;
+
+  // Opens the file as the loaded picture; false when it cannot.
+  virtual bool OpenPicture(const std::filesystem::path& file) = 0;
+  // Saves the loaded picture as an uncompressed 8-bit bitmap whose colour table entry i is grey i,
+  // each pixel's byte the tone of its colour; false when there is none or it cannot be written.
+  virtual bool SavePictureAsBmp(const std::filesystem::path& file) = 0;
+  // Forgets the loaded picture.
+  virtual void ClearPicture() = 0;
+};
+
+}  // namespace lumark
