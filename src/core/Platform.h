@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/FileSystem.h"
+
 namespace lumark {
 
 struct LocalDateTime {
@@ -52,6 +54,12 @@ class Platform {
   virtual void SystemErrorBox(std::string_view title, std::string_view text) = 0;
   // Ends the program at once: no further events are handled and the call does not return.
   [[noreturn]] virtual void EndProgram() = 0;
+
+  // The calls that write the program's files.
+  virtual FileSystem& Files() { return files_; }
+
+ private:
+  FileSystem files_;
 };
 
 }  // namespace lumark

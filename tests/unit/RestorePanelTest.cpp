@@ -63,11 +63,10 @@ TEST_F(RestorePanel, TheListHoldsTheAutosaveFilesOfTheProgramFolder) {
 
 TEST_F(RestorePanel, ADamagedFileIsRefusedAndKept) {
   Bytes file(24, 0);
-  Put(file, 0, 500);  // entries the file does not hold
   Put(file, 4, 10);
   Put(file, 8, 4);
   Put(file, 20, 1);
-  file.resize(600, 0);
+  file.resize(60, 0);  // the tones of a 10 x 4 map end at 72
   testing::WriteFile(Path("damaged.mem"), file);
   Select("damaged.mem");
 
