@@ -41,8 +41,7 @@ void Autosave::Save_Mem(uint8_t All) {
     TellTheOperator();
     return;
   }
-  // A cursor that is not written is found again with the panel's arrows; it is not reported.
-  if (WriteInt32(layout::kCursorXAt, s.Xcur)) WriteInt32(layout::kCursorYAt, s.Ycur);
+  if (!(WriteInt32(layout::kCursorXAt, s.Xcur) && WriteInt32(layout::kCursorYAt, s.Ycur))) TellTheOperator();
 }
 
 bool Autosave::FileHoldsTheMap() const {
@@ -50,9 +49,11 @@ bool Autosave::FileHoldsTheMap() const {
   std::array<uint8_t, 24> header{};
   if (!file_.ReadAt(0, header)) return false;
   const auto at = [&](int64_t offset) {
-    return layout::Int32Of(std::span<const uint8_t>(header).subspan(static_cast<std::size_t>(offset)).first<4>());
+    return layout::Int32Of(
+        std::span<const uint8_t>(header).subspan(static_cast<std::size_t>(offset)).first<4>());
   };
-  if (at(layout::kWidthAt) != s.W || at(layout::kHeightAt) != s.H || at(layout::kQualyAt) != s.Qualy) return false;
+  if (at(layout::kWidthAt) != s.W || at(layout::kHeightAt) != s.H || at(layout::kQualyAt) != s.Qualy)
+    return false;
   if (s.W <= 0 || s.H <= 0) return false;
   const auto tones = static_cast<std::size_t>(layout::TonesBytes(s.W, s.H));
   if (s.Tones.size() < tones) return false;
@@ -61,7 +62,8 @@ bool Autosave::FileHoldsTheMap() const {
     const std::size_t n = std::min(chunk.size(), tones - done);
     const std::span<uint8_t> part = std::span(chunk).first(n);
     if (!file_.ReadAt(layout::kTonesAt + static_cast<int64_t>(done), part)) return false;
-    if (!std::equal(part.begin(), part.end(), s.Tones.begin() + static_cast<std::ptrdiff_t>(done))) return false;
+    if (!std::equal(part.begin(), part.end(), s.Tones.begin() + static_cast<std::ptrdiff_t>(done)))
+      return false;
   }
   return true;
 }
@@ -73,7 +75,8 @@ bool Autosave::WriteMap() {
   if (!WriteInt32(layout::kWidthAt, 0)) return false;
   if (s.W > 0) {
     const auto count = static_cast<std::size_t>(std::max<int64_t>(layout::TonesBytes(s.W, s.H), 0));
-    if (!file_.WriteAt(layout::kTonesAt, std::span(s.Tones).first(std::min(count, s.Tones.size())))) return false;
+    if (!file_.WriteAt(layout::kTonesAt, std::span(s.Tones).first(std::min(count, s.Tones.size()))))
+      return false;
     if (!file_.Flush()) return false;
   }
   if (!(WriteInt32(layout::kHeightAt, s.H) && WriteInt32(layout::kQualyAt, s.Qualy) &&
