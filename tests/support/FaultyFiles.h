@@ -24,9 +24,10 @@ class FaultyFiles : public FileSystem {
 
   explicit FaultyFiles(std::string namePart) : namePart_(std::move(namePart)) {}
 
-  int calls = 0;      // the counted calls so far
-  int failFrom = 0;   // the first counted call that fails, from 1; 0 for none
-  int failUntil = 0;  // the last one that fails; 0 for every one from failFrom on
+  int calls = 0;            // the counted calls so far
+  int failFrom = 0;         // the first counted call that fails, from 1; 0 for none
+  int failUntil = 0;        // the last one that fails; 0 for every one from failFrom on
+  bool halfWrites = false;  // each write takes only the first half of its bytes, as a full pipe may
   std::function<void(const Write&)> beforeWrite;
 
   int Open(const std::filesystem::path& path, int flags, mode_t mode) override {
@@ -40,6 +41,7 @@ class FaultyFiles : public FileSystem {
     if (it == open_.end()) return FileSystem::PWrite(fd, bytes, offset);
     if (beforeWrite) beforeWrite({it->second, bytes, offset});
     if (Fails()) return Failure(ENOSPC);
+    if (halfWrites && bytes.size() > 1) bytes = bytes.first((bytes.size() + 1) / 2);
     return FileSystem::PWrite(fd, bytes, offset);
   }
   int DataSync(int fd) override {
