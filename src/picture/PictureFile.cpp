@@ -1,12 +1,22 @@
 #include "picture/PictureFile.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
 #include "picture/Bmp.h"
 
 namespace lumark {
+
+namespace {
+
+bool Taken(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+}  // namespace
 
 std::string TemporaryPicturePath(const std::filesystem::path& programFolder) {
   return (programFolder / kTemporaryPictureName).string();
@@ -30,7 +40,13 @@ std::string MemPathFor(const std::filesystem::path& programFolder, const LocalDa
   std::string folder = programFolder.string();
   while (folder.size() > 1 && folder.back() == '/')
     folder.pop_back();
-  return folder + "/" + name;
+  // A file of that name is another job's, of a load within the same second: the new job's name
+  // gets a number behind the time instead of taking that file over.
+  const std::string stem = folder + "/" + std::string(name, std::strlen(name) - 4);
+  std::string path = stem + ".mem";
+  for (int n = 2; Taken(path); ++n)
+    path = stem + "_" + std::to_string(n) + ".mem";
+  return path;
 }
 
 PictureFileBytes ReadPictureFile(const std::filesystem::path& file) {
