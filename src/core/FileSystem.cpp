@@ -104,8 +104,7 @@ int CreateNewFileBeside(FileSystem& files, const fs::path& path, mode_t mode, fs
   return -1;
 }
 
-bool WriteAll(FileSystem& files, int fd, std::span<const uint8_t> bytes) {
-  off_t at = 0;
+bool WriteAll(FileSystem& files, int fd, std::span<const uint8_t> bytes, off_t& at) {
   while (!bytes.empty()) {
     const ssize_t n = files.PWrite(fd, bytes, at);
     if (n < 0 && errno == EINTR) continue;
@@ -123,10 +122,20 @@ bool WriteAll(FileSystem& files, int fd, std::span<const uint8_t> bytes) {
 }  // namespace
 
 bool WriteFileWhole(FileSystem& files, const fs::path& path, std::span<const uint8_t> bytes, mode_t mode) {
+  const std::span<const uint8_t> parts[] = {bytes};
+  return WriteFileWhole(files, path, parts, mode);
+}
+
+bool WriteFileWhole(FileSystem& files, const fs::path& path, std::span<const std::span<const uint8_t>> parts,
+                    mode_t mode) {
   fs::path temporary;
   const int fd = CreateNewFileBeside(files, path, mode, &temporary);
   if (fd < 0) return false;
-  bool written = WriteAll(files, fd, bytes) && files.Sync(fd) == 0;
+  off_t at = 0;
+  bool written = true;
+  for (const auto& part : parts)
+    written = written && WriteAll(files, fd, part, at);
+  written = written && files.Sync(fd) == 0;
   int failure = errno;
   if (files.Close(fd) != 0 && written) {
     written = false;

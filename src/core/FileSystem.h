@@ -42,5 +42,8 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& path, st
 // followed. False (errno set) when the new bytes did not take its place.
 bool WriteFileWhole(FileSystem& files, const std::filesystem::path& path, std::span<const uint8_t> bytes,
                     mode_t mode);
+// The same for a file made of parts, written one after the other.
+bool WriteFileWhole(FileSystem& files, const std::filesystem::path& path,
+                    std::span<const std::span<const uint8_t>> parts, mode_t mode);
 
 }  // namespace lumark
