@@ -52,6 +52,10 @@ std::string MemPathFor(const std::filesystem::path& programFolder, const LocalDa
 PictureFileBytes ReadPictureFile(const std::filesystem::path& file) {
   PictureFileBytes result;
   std::error_code error;
+  // The temporary picture is the program's own file: it is not read through a link.
+  if (file.filename() == kTemporaryPictureName &&
+      std::filesystem::is_symlink(std::filesystem::symlink_status(file, error)))
+    return result;
   const auto length = std::filesystem::file_size(file, error);
   if (error) return result;
   if (length > kMaxPictureFileBytes) {

@@ -8,8 +8,10 @@
 #include <QMimeData>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <thread>
 
+#include "core/FileSystem.h"
 #include "ui/MainWindow.h"
 #include "ui/QtPicture.h"
 
@@ -82,7 +84,14 @@ bool QtPlatform::OpenPicture(const std::filesystem::path& file) {
 }
 
 bool QtPlatform::SavePictureAsBmp(const std::filesystem::path& file) {
-  return SavePictureAsBitmap(picture_, file);
+  // The file (the temporary picture of the program folder) is replaced whole by a new one, never
+  // written through a link that may stand in its place.
+  const QByteArray bitmap = BitmapBytes(picture_);
+  if (bitmap.isEmpty()) return false;
+  return WriteFileWhole(Files(), file,
+                        std::span(reinterpret_cast<const uint8_t*>(bitmap.constData()),
+                                  static_cast<std::size_t>(bitmap.size())),
+                        0600);
 }
 
 std::string QtPlatform::OpenFileDialog(std::string_view presetName) {
