@@ -69,7 +69,9 @@ bool Autosave::FileHoldsTheMap() const {
 }
 
 bool Autosave::WriteMap() {
-  if (mapInFile_) return true;
+  // Looked at once for each opening of the file, when first needed.
+  if (!mapInFile_) mapInFile_ = file_.IsOpen() && FileHoldsTheMap();
+  if (*mapInFile_) return true;
   const State& s = p_.state;
   // Until the tones are complete the file names no map: loaded, it is one without a job in it.
   if (!WriteInt32(layout::kWidthAt, 0)) return false;
@@ -108,7 +110,7 @@ bool Autosave::WriteDoneList(bool tryHeldEntries) {
   const int64_t newCount = written_ + static_cast<int64_t>(held_.size() + fresh);
   const bool tryNow = tryHeldEntries || held_.empty() || held_.size() >= retryAt_;
 
-  bool written = tryNow && mapInFile_;
+  bool written = tryNow && mapInFile_.value_or(false);
   // A file that counts more entries than are in it as the program has them must not count those
   // while they are rewritten.
   if (written && countInFile_ > written_) {
@@ -185,13 +187,13 @@ bool Autosave::OpenJobFile() {
   s.MemOpen = file_.IsOpen() ? 1 : 0;
   std::array<uint8_t, 4> count{};
   countInFile_ = file_.ReadAt(layout::kDoneCountAt, count) ? std::max(layout::Int32Of(count), 0) : 0;
-  mapInFile_ = file_.IsOpen() && FileHoldsTheMap();
+  mapInFile_.reset();
   return file_.IsOpen();
 }
 
 void Autosave::CloseJobFile() {
   file_.Close();
-  mapInFile_ = false;
+  mapInFile_.reset();
   p_.state.MemOpen = 0;
 }
 

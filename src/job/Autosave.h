@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -62,7 +63,7 @@ class Autosave {
 
   Program& p_;
   FileHandle file_;
-  bool mapInFile_ = false;
+  std::optional<bool> mapInFile_;  // whether the open file holds the program's map; unknown at first
   int64_t countInFile_ = 0;  // DoneCount as the open file holds it
   // The done list as the file has it: entries 0 .. written_ - 1 are in the file and counted there;
   // held_ are entries written_ .. SavedCount - 1, which a failed write left in memory. written_ is
