@@ -104,7 +104,7 @@ TEST(StreamingPeer, TheDriverHoldsLittleAndTheMainTickKeepsRunning) {
     program.state.LinkCode = link_code::kOnline;
 
     constexpr uint64_t kStreamed = 64u << 20;
-    const int64_t residentBefore = ResidentBytes();
+    [[maybe_unused]] const int64_t residentBefore = ResidentBytes();
     int ticks = 0;
     while (peer.Sent() < kStreamed && program.state.LinkCode == link_code::kOnline) {
       program.tick.Main();
@@ -116,7 +116,9 @@ TEST(StreamingPeer, TheDriverHoldsLittleAndTheMainTickKeepsRunning) {
     EXPECT_GT(ticks, 1);
     EXPECT_GT(driver.DroppedInput(handle), kStreamed / 2);
     EXPECT_GT(program.state.LinkStats[2], 0) << "input errors";
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer holds on to freed memory for a while
     EXPECT_LT(ResidentBytes() - residentBefore, int64_t{16} << 20);
+#endif
   }
   fs::remove_all(dir);
 }
