@@ -52,6 +52,7 @@ TEST_F(RestorePanel, TheListHoldsTheAutosaveFilesOfTheProgramFolder) {
        {"02-03-2027_09-05-07.mem", "12-21-2026_01-49-37.mem", "OLD.MEM", "conf.ini", "a.mem.bak"})
     testing::WriteFile(Path(name), {});
   fs::create_directory(Path("folder.mem"));
+  fs::create_symlink(Path("OLD.MEM"), Path("link.mem"));  // a link is no file of the folder's own
   h.window(N::File2).listIndex = 1;
   h.program.restore.RefreshFileList();
   const Control& list = h.window(N::File2);
