@@ -98,13 +98,12 @@ struct Job {
     memPath = h.state().MemPath;
     // The count the file holds: each DoneCount written whole, as the writes go by.
     files.beforeWrite = [this](const FaultyFiles::Write& w) {
-      if (w.offset == layout::kDoneCountAt && w.bytes.size() == 4 && files.calls + 1 != FirstFailure())
+      if (w.offset == layout::kDoneCountAt && w.bytes.size() == 4 && !Failing())
         pendingCount = layout::Int32Of(w.bytes.first<4>());
       if (onWrite) onWrite(w);
       countAfterWrite = pendingCount;
     };
   }
-  int FirstFailure() const { return files.failFrom; }
   // Whether the write now being made fails.
   bool Failing() const {
     const int call = files.calls + 1;
