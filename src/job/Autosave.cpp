@@ -73,8 +73,9 @@ bool Autosave::WriteMap() {
   if (!mapInFile_) mapInFile_ = file_.IsOpen() && FileHoldsTheMap();
   if (*mapInFile_) return true;
   const State& s = p_.state;
-  // Until the tones are complete the file names no map: loaded, it is one without a job in it.
-  if (!WriteInt32(layout::kWidthAt, 0)) return false;
+  // Until the tones are complete the file names no map: loaded, it is one without a job in it. That
+  // reaches the disk before the first tone does.
+  if (!(WriteInt32(layout::kWidthAt, 0) && file_.Flush())) return false;
   if (s.W > 0) {
     const auto count = static_cast<std::size_t>(std::max<int64_t>(layout::TonesBytes(s.W, s.H), 0));
     if (!file_.WriteAt(layout::kTonesAt, std::span(s.Tones).first(std::min(count, s.Tones.size()))))
