@@ -32,16 +32,30 @@ bool Autosave::WriteInt32(int64_t offset, int32_t value) {
 
 void Autosave::Save_Mem(uint8_t All) {
   State& s = p_.state;
-  if (All >= 1 && !WriteMap()) {
-    if (All >= 2) WriteDoneList(All == 2);  // keeps the new entries in memory
-    TellTheOperator();
-    return;
+  if (All >= 2) {
+    FollowTheProgramsList();
+    // A disk that failed lately is not asked again at every block: the entries are held until
+    // they have doubled, or until the job starts, is cancelled or closed.
+    if (All == 3 && !held_.empty() && held_.size() < retryAt_) {
+      HoldNewEntries();
+      return;
+    }
   }
-  if (All >= 2 && !WriteDoneList(All == 2)) {
-    TellTheOperator();
-    return;
+  const bool recorded = (All < 1 || WriteMap()) && (All < 2 || WriteDoneList());
+  if (All >= 2 && !recorded) {
+    HoldNewEntries();
+    retryAt_ = std::max<std::size_t>(2 * held_.size(), s.DoneRing.size());
   }
-  if (!(WriteInt32(layout::kCursorXAt, s.Xcur) && WriteInt32(layout::kCursorYAt, s.Ycur))) TellTheOperator();
+  if (!recorded || !(WriteInt32(layout::kCursorXAt, s.Xcur) && WriteInt32(layout::kCursorYAt, s.Ycur)))
+    TellTheOperator();
+}
+
+void Autosave::HoldNewEntries() {
+  State& s = p_.state;
+  const auto fresh = static_cast<std::ptrdiff_t>(
+      std::clamp<int64_t>(int64_t{s.DoneCount} - s.SavedCount, 0, static_cast<int64_t>(s.DoneRing.size())));
+  held_.insert(held_.end(), s.DoneRing.begin(), s.DoneRing.begin() + fresh);
+  s.SavedCount = s.DoneCount;
 }
 
 bool Autosave::FileHoldsTheMap() const {
@@ -100,37 +114,29 @@ void Autosave::FollowTheProgramsList() {
   retryAt_ = 0;
 }
 
-bool Autosave::WriteDoneList(bool tryHeldEntries) {
+bool Autosave::WriteDoneList() {
   State& s = p_.state;
-  FollowTheProgramsList();
   const auto fresh = static_cast<std::size_t>(
       std::clamp<int64_t>(int64_t{s.DoneCount} - s.SavedCount, 0, static_cast<int64_t>(s.DoneRing.size())));
   // Behind the held entries the whole ring goes out, as a block of 64 entries.
   std::vector<int32_t> entries = held_;
   entries.insert(entries.end(), s.DoneRing.begin(), s.DoneRing.end());
   const int64_t newCount = written_ + static_cast<int64_t>(held_.size() + fresh);
-  const bool tryNow = tryHeldEntries || held_.empty() || held_.size() >= retryAt_;
-
-  bool written = tryNow && mapInFile_.value_or(false);
   // A file that counts more entries than are in it as the program has them must not count those
   // while they are rewritten.
-  if (written && countInFile_ > written_) {
-    written = WriteInt32(layout::kDoneCountAt, static_cast<int32_t>(written_)) && file_.Flush();
-    if (written) countInFile_ = written_;
+  if (countInFile_ > written_) {
+    if (!(WriteInt32(layout::kDoneCountAt, static_cast<int32_t>(written_)) && file_.Flush())) return false;
+    countInFile_ = written_;
   }
-  written = written && file_.WriteAt(layout::DoneEntryAt(s.W, s.H, written_), EntryBytes(entries)) &&
-            file_.Flush() && WriteInt32(layout::kDoneCountAt, static_cast<int32_t>(newCount));
-  if (written) {
-    countInFile_ = newCount;
-    written_ = newCount;
-    held_.clear();
-    retryAt_ = 0;
-  } else {
-    held_.insert(held_.end(), s.DoneRing.begin(), s.DoneRing.begin() + static_cast<std::ptrdiff_t>(fresh));
-    if (tryNow) retryAt_ = std::max<std::size_t>(2 * held_.size(), s.DoneRing.size());
-  }
+  if (!(file_.WriteAt(layout::DoneEntryAt(s.W, s.H, written_), EntryBytes(entries)) && file_.Flush() &&
+        WriteInt32(layout::kDoneCountAt, static_cast<int32_t>(newCount))))
+    return false;
+  countInFile_ = newCount;
+  written_ = newCount;
+  held_.clear();
+  retryAt_ = 0;
   s.SavedCount = s.DoneCount;
-  return written;
+  return true;
 }
 
 void Autosave::WriteDoneEntry(int32_t k, int32_t value) {

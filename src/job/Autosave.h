@@ -54,9 +54,10 @@ class Autosave {
   // Takes the done list of the program as the one to write when it is not the list already
   // accounted for (a new job, or a file loaded for resuming).
   void FollowTheProgramsList();
-  // Writes the entries not yet in the file and raises DoneCount over them. Held entries are tried
-  // again at every start, cancel and close of a job, and otherwise only when they have doubled.
-  bool WriteDoneList(bool tryHeldEntries);
+  // Writes the held and the new entries and raises DoneCount over them; SavedCount = DoneCount.
+  bool WriteDoneList();
+  // Keeps the new entries of the ring in memory instead; SavedCount = DoneCount.
+  void HoldNewEntries();
   // Entry k and those behind it are no longer counted by the file: they are read back into memory.
   void UncountFrom(int64_t k);
   void TellTheOperator();
@@ -64,7 +65,7 @@ class Autosave {
   Program& p_;
   FileHandle file_;
   std::optional<bool> mapInFile_;  // whether the open file holds the program's map; unknown at first
-  int64_t countInFile_ = 0;  // DoneCount as the open file holds it
+  int64_t countInFile_ = 0;        // DoneCount as the open file holds it
   // The done list as the file has it: entries 0 .. written_ - 1 are in the file and counted there;
   // held_ are entries written_ .. SavedCount - 1, which a failed write left in memory. written_ is
   // -1 until the program's list is known.
