@@ -38,12 +38,14 @@ constexpr char kAdvice[] =
     "\nЛумарк не хранит настройки и файлы автосохранения там, где их могут подменить другие.\n"
     "Исправьте права папки (chmod 700) или запустите программу с другой папкой: lumark --data ПАПКА";
 
-// A folder that others may write to lets them rename what lies in it, unless its sticky bit keeps
-// each user to his own entries.
+// Whoever owns a folder, or may write to it, can rename what lies in it, unless its sticky bit keeps
+// each user to his own entries. (A folder its group may write to passes: with a group of one's own,
+// as many systems give every user, that is no one else.)
 bool OthersMaySwapItsEntries(const fs::path& dir) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return false;
-  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0;
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) return true;
+  return (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0;
 }
 
 }  // namespace
@@ -68,7 +70,7 @@ std::optional<std::string> ProgramFolderRefusal(const fs::path& folder) {
   const fs::path parent = fs::absolute(folder).parent_path();
   if (OthersMaySwapItsEntries(parent))
     return "Папка программы " + name + " лежит в папке " + parent.string() +
-           ", в которую могут писать другие пользователи." + kAdvice;
+           ", которую могут изменить другие пользователи." + kAdvice;
   return std::nullopt;
 }
 

@@ -16,7 +16,8 @@ bool EnsureProgramFolder(const std::filesystem::path& folder);
 
 // Why the folder cannot hold the program's files, as the operator is told; nothing when it can. It
 // must be a folder of the operator's that nobody else may write to, in a folder where nobody else
-// may swap it for another (one that others may write to only with the sticky bit, as /tmp).
+// may swap it for another: one of the operator's or of the system's, that others may write to only
+// with the sticky bit (as /tmp).
 std::optional<std::string> ProgramFolderRefusal(const std::filesystem::path& folder);
 
 // The program's claim on its folder, held while it runs: a second program on the same folder

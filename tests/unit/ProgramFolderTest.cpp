@@ -58,6 +58,7 @@ TEST(ProgramFolder, AFolderOthersCouldChangeIsRefusedWithItsReason) {
   };
   const fs::path open = made("open", fs::perms::all);
   const fs::path groupWritable = made("group", fs::perms::owner_all | fs::perms::group_all);
+  const fs::path inGroupWritable = made("group/lumark", fs::perms::owner_all);
   const fs::path inOpen = made("open/lumark", fs::perms::owner_all);
   const fs::path sticky = made("sticky", fs::perms::all | fs::perms::sticky_bit);
   const fs::path inSticky = made("sticky/lumark", fs::perms::owner_all);
@@ -75,6 +76,7 @@ TEST(ProgramFolder, AFolderOthersCouldChangeIsRefusedWithItsReason) {
       {inOpen, "лежит в папке"},
       {scratch / "plain", "не является папкой"},
       {inSticky, ""},
+      {inGroupWritable, ""},
       {good, ""},
       {scratch / "link", ""},  // a link of the operator's to a folder of his
   };
@@ -88,6 +90,13 @@ TEST(ProgramFolder, AFolderOthersCouldChangeIsRefusedWithItsReason) {
       EXPECT_NE(refusal->find(c.reason), std::string::npos) << *refusal;
       EXPECT_NE(refusal->find(c.folder.string()), std::string::npos);
     }
+  }
+  if (::geteuid() == 0) {  // a folder of the operator's inside another user's, who could swap it
+    const fs::path inForeign = made("theirs/lumark", fs::perms::owner_all);
+    ASSERT_EQ(::chown((scratch / "theirs").c_str(), 65534, 65534), 0);
+    const auto refusal = ProgramFolderRefusal(inForeign);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_NE(refusal->find("лежит в папке " + (scratch / "theirs").string()), std::string::npos);
   }
 }
 
