@@ -1,6 +1,7 @@
 // Лумарк: drives a dot-impact engraving machine over its USB bridge chip.
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <cstdlib>
@@ -20,10 +21,13 @@
 
 namespace {
 
-// A start that cannot go on: told on the terminal and in a message box, then the program ends.
+// A start that cannot go on: told on the terminal and in a message box, then the program ends. On
+// a platform without a screen nobody could close the box, so there is none.
 int Refuse(const std::string& text) {
   std::cerr << "lumark: " << text << '\n';
-  QMessageBox::critical(nullptr, "Лумарк", QString::fromStdString(text));
+  const QString platform = QGuiApplication::platformName();
+  if (platform != "offscreen" && platform != "minimal")
+    QMessageBox::critical(nullptr, "Лумарк", QString::fromStdString(text));
   return 1;
 }
 
