@@ -1,7 +1,8 @@
 // realtime-job: the program as the operator runs it, with its real window (offscreen) on the real
 // clock and the virtual machines of a running lumark-sim: a picture is loaded, the one machine is
 // connected from the machine list and "Старт" is pressed. When the job has ended it prints one JSON
-// line with the dots, the wall time and the program's CPU time over the job. Run by
+// line with the dots, the wall time, the program's CPU time over the job, and the flushes of the
+// autosave file to the disk (how many, and the wall time spent waiting for them). Run by
 // bench/realtime_job.sh, which starts lumark-sim and reads the machine's side from its report.
 //
 // usage: realtime-job SIM_DIR PROGRAM_FOLDER [WIDTH HEIGHT]
@@ -56,6 +57,27 @@ std::vector<uint8_t> Picture(int32_t W, int32_t H) {
   });
 }
 
+// The program's file layer, timing each flush of a file to the disk.
+class TimedFiles : public lumark::FileSystem {
+ public:
+  int DataSync(int fd) override {
+    const auto start = std::chrono::steady_clock::now();
+    const int result = lumark::FileSystem::DataSync(fd);
+    waited += std::chrono::steady_clock::now() - start;
+    ++flushes;
+    return result;
+  }
+  int flushes = 0;
+  std::chrono::steady_clock::duration waited{};
+};
+
+class TimedPlatform : public lumark::QtPlatform {
+ public:
+  using QtPlatform::QtPlatform;
+  lumark::FileSystem& Files() override { return files; }
+  TimedFiles files;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -70,7 +92,7 @@ int main(int argc, char* argv[]) {
   const int32_t H = argc > 4 ? std::stoi(argv[4]) : 80;
   std::filesystem::create_directories(folder);
 
-  lumark::QtPlatform platform(folder);
+  TimedPlatform platform(folder);
   lumark::SimDriver machines(simDir);
   lumark::Program program(platform, machines);
   lumark::MainWindow window(program);
@@ -103,11 +125,13 @@ int main(int argc, char* argv[]) {
 
     const bool completed = program.window.message.text.find("Гравировка выполнена") != std::string::npos;
     const double dots = s.ProgressTotal;
+    const double flushMs = std::chrono::duration<double, std::milli>(platform.files.waited).count();
     std::printf(
         "{\"dots\":%.0f,\"struck\":%.0f,\"completed\":%s,\"wall_ms\":%.0f,\"cpu_ms\":%.1f,\"cpu_us_per_dot\":"
-        "%.1f}\n",
+        "%.1f,\"flushes\":%d,\"flush_ms\":%.1f,\"flush_us_per_dot\":%.1f}\n",
         dots, s.ProgressDone, completed ? "true" : "false", wall * 1000, cpu * 1000,
-        dots > 0 ? cpu * 1e6 / dots : 0.0);
+        dots > 0 ? cpu * 1e6 / dots : 0.0, platform.files.flushes, flushMs,
+        dots > 0 ? flushMs * 1e3 / dots : 0.0);
     std::fflush(stdout);
     status = completed ? 0 : 1;
     app.exit(status);

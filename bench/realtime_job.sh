@@ -3,10 +3,11 @@
 # offscreen window driving lumark-sim (SPEED times faster than a real machine, default 4, so that
 # the job takes about half a minute). Reports from the simulator's figures the machine's busy and
 # starved time (machine time), from its strike log the length of the job, and the program's CPU
-# time over the job. Goals: the machine starved less than 1 % of the job's time, the program's CPU
-# time per struck dot under 200 µs. The starved time counts from the connection on, so it includes
-# the machine's idle moment between connecting and the first strike (a fixed 0.1 s or so of real
-# time). JOB_SIZE="W H" sets the picture (default 110 x 80, some 5,300 dots). Run by scripts/bench
+# time over the job, with the flushes of the autosave file to the disk (how many, and the wall time
+# spent waiting for them per dot). Goals: the machine starved less than 1 % of the job's time, the
+# program's CPU time per struck dot under 200 µs. The starved time counts from the connection on, so
+# it includes the machine's idle moment between connecting and the first strike (a fixed 0.1 s or so
+# of real time). JOB_SIZE="W H" sets the picture (default 110 x 80, some 5,300 dots). Run by scripts/bench
 # with BUILD_DIR=build-bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,10 +47,12 @@ echo "machine:  $machine"
 awk -v dots="$(field "$job" dots)" -v strikes="$(field "$machine" strikes)" \
     -v doubles="$(field "$machine" double_strikes)" -v busy="$(field "$machine" busy_ms)" \
     -v starved="$(field "$machine" starved_ms)" -v first="$first_ms" -v last="$last_ms" \
-    -v cpu="$(field "$job" cpu_us_per_dot)" -v speed="$speed" 'BEGIN {
+    -v cpu="$(field "$job" cpu_us_per_dot)" -v speed="$speed" \
+    -v flushes="$(field "$job" flushes)" -v flush="$(field "$job" flush_us_per_dot)" 'BEGIN {
   job = last - first
   printf "job: %d dots, %d strikes (%d twice), %.1f s of machine time at speed %s\n", dots, strikes, doubles, job / 1000, speed
   printf "machine busy %.1f s, starved %.3f s = %.3f %% of the job (goal < 1 %%)\n", busy / 1000, starved / 1000, 100 * starved / job
   printf "program CPU %.1f us per struck dot (goal < 200 us)\n", cpu
+  printf "autosave flushed to the disk %d times, %.1f us of waiting per dot\n", flushes, flush
   if (strikes != dots || doubles != 0 || starved >= job / 100 || cpu >= 200) { print "realtime_job: GOAL MISSED"; exit 1 }
 }'

@@ -28,6 +28,8 @@ namespace {
 
 // The data packet of a full-speed USB bulk endpoint, as the bridge chip takes it.
 constexpr std::size_t kUsbPacketBytes = 64;
+// What one turn of the loop reads of a program's connection at most.
+constexpr std::size_t kMostReadAtOnce = 64 * 1024;
 
 void Complain(const std::string& what) {
   std::cerr << "lumark-sim: " << what << std::endl;
@@ -163,17 +165,19 @@ void SimServer::Flush(Served& s) {
     m.TakeOutput(messages);
     lumark::simlink::AppendFrame(s.outgoing, FrameType::Data, messages);
   }
-  while (!s.outgoing.empty()) {
-    const ssize_t n = send(s.client.get(), s.outgoing.data(), s.outgoing.size(), MSG_NOSIGNAL);
+  std::size_t sent = 0;
+  while (sent < s.outgoing.size()) {
+    const ssize_t n = send(s.client.get(), s.outgoing.data() + sent, s.outgoing.size() - sent, MSG_NOSIGNAL);
     if (n > 0) {
-      s.outgoing.erase(s.outgoing.begin(), s.outgoing.begin() + n);
+      sent += static_cast<std::size_t>(n);
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
       break;  // the rest goes when the program reads again
     } else {
       Drop(s, "");
-      break;
+      return;
     }
   }
+  s.outgoing.erase(s.outgoing.begin(), s.outgoing.begin() + static_cast<std::ptrdiff_t>(sent));
 }
 
 void SimServer::Accept(Served& s) {
@@ -196,22 +200,25 @@ void SimServer::Drop(Served& s, const std::string& why) {
 }
 
 void SimServer::ReadClient(Served& s) {
+  // A program that sends without pause gets a share of the loop, not all of it: the other machines
+  // and the line commands are served in between.
   uint8_t chunk[4096];
-  for (;;) {
+  for (std::size_t read = 0; s.client && read < kMostReadAtOnce;) {
     const ssize_t n = recv(s.client.get(), chunk, sizeof chunk, 0);
     if (n > 0) {
+      read += static_cast<std::size_t>(n);
       s.reader.Feed(std::span(chunk, static_cast<std::size_t>(n)));
+      while (s.client) {
+        const auto frame = s.reader.Next();
+        if (!frame) break;
+        Handle(s, *frame);
+      }
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (n < 0 && errno == EINTR) continue;
     Drop(s, "");  // the program has closed the device
     return;
-  }
-  while (s.client) {
-    const auto frame = s.reader.Next();
-    if (!frame) break;
-    Handle(s, *frame);
   }
 }
 

@@ -1,12 +1,16 @@
 #include "tools/Dotmap.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <new>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "core/FileSystem.h"
 #include "picture/DotMapLoad.h"
 #include "picture/PictureFile.h"
 #include "qtpicture/QtPictureCodec.h"
@@ -20,13 +24,16 @@ constexpr int kDone = 0;
 constexpr int kUsage = 1;
 constexpr int kRefused = 2;
 constexpr int kWrongFileSize = 3;
+constexpr int kWriteFailed = 4;
 
+// Through a new file renamed over OUT: a failure or a kill leaves OUT as it was.
 bool WritePgm(const std::string& path, int32_t W, int32_t H, const std::vector<uint8_t>& map) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << "P5\n" << W << ' ' << H << "\n255\n";
-  out.write(reinterpret_cast<const char*>(map.data()), static_cast<std::streamsize>(map.size() - 1));
-  out.close();
-  return static_cast<bool>(out);
+  const std::string heading = "P5\n" + std::to_string(W) + ' ' + std::to_string(H) + "\n255\n";
+  const std::span<const uint8_t> parts[] = {
+      std::span(reinterpret_cast<const uint8_t*>(heading.data()), heading.size()),
+      std::span(map).first(map.size() - 1)};
+  FileSystem files;
+  return WriteFileWhole(files, path, parts, 0666);
 }
 
 }  // namespace
@@ -64,8 +71,8 @@ int Dotmap(std::span<const std::string> arguments) {
     const int32_t H = load.H;
     const std::vector<uint8_t>& map = load.tones;
     if (!WritePgm(output, W, H, map)) {
-      std::cerr << output << ": не удалось записать файл\n";
-      return kUsage;
+      std::cerr << output << ": не удалось записать файл: " << std::strerror(errno) << '\n';
+      return kWriteFailed;
     }
   } catch (const std::bad_alloc&) {
     std::cerr << input << ": не хватает памяти для карты точек\n";

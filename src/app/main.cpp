@@ -1,10 +1,15 @@
 // Лумарк: drives a dot-impact engraving machine over its USB bridge chip.
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
 
+#include "core/CommandLine.h"
 #include "core/Program.h"
 #include "core/ProgramFolder.h"
 #include "link/CompositeDriver.h"
@@ -16,6 +21,20 @@
 #include "ui/QtRussian.h"
 #include "ui/WindowFont.h"
 
+namespace {
+
+// A start that cannot go on: told on the terminal and in a message box, then the program ends. On
+// a platform without a screen nobody could close the box, so there is none.
+int Refuse(const std::string& text) {
+  std::cerr << "lumark: " << text << '\n';
+  const QString platform = QGuiApplication::platformName();
+  if (platform != "offscreen" && platform != "minimal")
+    QMessageBox::critical(nullptr, "Лумарк", QString::fromStdString(text));
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("lumark");
@@ -23,12 +42,30 @@ int main(int argc, char* argv[]) {
   QApplication::setFont(lumark::WindowFont());  // Qt's own dialogs look like the window
   const lumark::QtRussian russian;
 
-  const auto folder = lumark::ProgramFolderFor(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-  if (!lumark::EnsureProgramFolder(folder)) {
-    QMessageBox::critical(nullptr, "Лумарк",
-                          "Не удаётся создать папку программы:\n" + QString::fromStdString(folder.string()));
-    return 1;
+  // Qt has taken its own options out of argv by now.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const lumark::CommandLine line = lumark::ParseCommandLine(arguments);
+  if (line.help) {
+    std::cout << lumark::kCommandLineUsage;
+    return 0;
   }
+  if (!line.error.empty()) {
+    std::cerr << "lumark: " << line.error << '\n' << lumark::kCommandLineUsage;
+    return 2;
+  }
+
+  const auto folder = line.dataFolder.empty()
+                          ? lumark::ProgramFolderFor(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))
+                          : line.dataFolder;
+  if (!lumark::EnsureProgramFolder(folder))
+    return Refuse("Не удаётся создать папку программы:\n" + folder.string());
+  if (const auto refusal = lumark::ProgramFolderRefusal(folder)) return Refuse(*refusal);
+  lumark::FolderLock::Outcome outcome{};
+  const lumark::FolderLock lock = lumark::FolderLock::Take(folder, &outcome);
+  if (outcome == lumark::FolderLock::Outcome::HeldElsewhere)
+    return Refuse(lumark::FolderHeldElsewhereText(folder));
+  if (outcome != lumark::FolderLock::Outcome::Taken)
+    return Refuse("Не удаётся создать файл " + (folder / lumark::kLockFileName).string());
 
   lumark::QtPlatform platform(folder);
   // Real bridge chips first, then the virtual machines that lumark-sim serves.

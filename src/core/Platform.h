@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/FileSystem.h"
 #include "core/PictureCodec.h"
 
 namespace lumark {
@@ -47,6 +48,12 @@ class Platform : public PictureCodec {
   virtual void SystemErrorBox(std::string_view title, std::string_view text) = 0;
   // Ends the program at once: no further events are handled and the call does not return.
   [[noreturn]] virtual void EndProgram() = 0;
+
+  // The calls that write the program's files.
+  virtual FileSystem& Files() { return files_; }
+
+ private:
+  FileSystem files_;
 };
 
 }  // namespace lumark

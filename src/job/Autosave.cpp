@@ -10,37 +10,175 @@ namespace lumark {
 
 namespace layout = autosave_layout;
 
+namespace {
+
+constexpr std::size_t kCompareChunk = 64 * 1024;
+
+std::vector<uint8_t> EntryBytes(std::span<const int32_t> entries) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(entries.size() * layout::kEntryBytes);
+  for (int32_t entry : entries) {
+    const auto b = layout::Int32Bytes(entry);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+  }
+  return bytes;
+}
+
+}  // namespace
+
 bool Autosave::WriteInt32(int64_t offset, int32_t value) {
   return file_.WriteAt(offset, layout::Int32Bytes(value));
 }
 
 void Autosave::Save_Mem(uint8_t All) {
   State& s = p_.state;
-  // The first write that fails ends the save; the job goes on without it.
-  if (All >= 2 && !WriteInt32(layout::kDoneCountAt, s.DoneCount)) return;
-  if (All >= 1 && !(WriteInt32(layout::kWidthAt, s.W) && WriteInt32(layout::kHeightAt, s.H))) return;
-  if (!(WriteInt32(layout::kCursorXAt, s.Xcur) && WriteInt32(layout::kCursorYAt, s.Ycur))) return;
-  if (All >= 1 && !WriteInt32(layout::kQualyAt, s.Qualy)) return;
-  if (All < 2) return;
-  std::array<uint8_t, layout::kBlockEntries * layout::kEntryBytes> block{};
-  for (std::size_t k = 0; k < s.DoneRing.size(); ++k) {
-    const auto bytes = layout::Int32Bytes(s.DoneRing[k]);
-    std::copy(bytes.begin(), bytes.end(), block.begin() + static_cast<std::ptrdiff_t>(4 * k));
+  if (All >= 2) {
+    FollowTheProgramsList();
+    // A disk that failed lately is not asked again at every block: the entries are held until
+    // they have doubled, or until the job starts, is cancelled or closed.
+    if (All == 3 && !held_.empty() && held_.size() < retryAt_) {
+      HoldNewEntries();
+      return;
+    }
   }
-  if (!file_.WriteAt(layout::DoneEntryAt(s.W, s.H, s.SavedCount), block)) return;
+  const bool recorded = (All < 1 || WriteMap()) && (All < 2 || WriteDoneList());
+  if (All >= 2 && !recorded) {
+    HoldNewEntries();
+    retryAt_ = std::max<std::size_t>(2 * held_.size(), s.DoneRing.size());
+  }
+  if (!recorded || !(WriteInt32(layout::kCursorXAt, s.Xcur) && WriteInt32(layout::kCursorYAt, s.Ycur)))
+    TellTheOperator();
+}
+
+void Autosave::HoldNewEntries() {
+  State& s = p_.state;
+  const auto fresh = static_cast<std::ptrdiff_t>(
+      std::clamp<int64_t>(int64_t{s.DoneCount} - s.SavedCount, 0, static_cast<int64_t>(s.DoneRing.size())));
+  held_.insert(held_.end(), s.DoneRing.begin(), s.DoneRing.begin() + fresh);
   s.SavedCount = s.DoneCount;
 }
 
-void Autosave::WriteTones() {
+bool Autosave::FileHoldsTheMap() const {
   const State& s = p_.state;
-  if (s.W <= 0) return;
-  const auto count = static_cast<std::size_t>(std::max<int64_t>(layout::TonesBytes(s.W, s.H), 0));
-  file_.WriteAt(layout::kTonesAt, std::span(s.Tones).first(std::min(count, s.Tones.size())));
+  std::array<uint8_t, 24> header{};
+  if (!file_.ReadAt(0, header)) return false;
+  const auto at = [&](int64_t offset) {
+    return layout::Int32Of(
+        std::span<const uint8_t>(header).subspan(static_cast<std::size_t>(offset)).first<4>());
+  };
+  if (at(layout::kWidthAt) != s.W || at(layout::kHeightAt) != s.H || at(layout::kQualyAt) != s.Qualy)
+    return false;
+  if (s.W <= 0 || s.H <= 0) return false;
+  const auto tones = static_cast<std::size_t>(layout::TonesBytes(s.W, s.H));
+  if (s.Tones.size() < tones) return false;
+  std::vector<uint8_t> chunk(std::min(tones, kCompareChunk));
+  for (std::size_t done = 0; done < tones; done += chunk.size()) {
+    const std::size_t n = std::min(chunk.size(), tones - done);
+    const std::span<uint8_t> part = std::span(chunk).first(n);
+    if (!file_.ReadAt(layout::kTonesAt + static_cast<int64_t>(done), part)) return false;
+    if (!std::equal(part.begin(), part.end(), s.Tones.begin() + static_cast<std::ptrdiff_t>(done)))
+      return false;
+  }
+  return true;
+}
+
+bool Autosave::WriteMap() {
+  // Looked at once for each opening of the file, when first needed.
+  if (!mapInFile_) mapInFile_ = file_.IsOpen() && FileHoldsTheMap();
+  if (*mapInFile_) return true;
+  const State& s = p_.state;
+  // Until the tones are complete the file names no map: loaded, it is one without a job in it. That
+  // reaches the disk before the first tone does.
+  if (!(WriteInt32(layout::kWidthAt, 0) && file_.Flush())) return false;
+  if (s.W > 0) {
+    const auto count = static_cast<std::size_t>(std::max<int64_t>(layout::TonesBytes(s.W, s.H), 0));
+    if (!file_.WriteAt(layout::kTonesAt, std::span(s.Tones).first(std::min(count, s.Tones.size()))))
+      return false;
+    if (!file_.Flush()) return false;
+  }
+  if (!(WriteInt32(layout::kHeightAt, s.H) && WriteInt32(layout::kQualyAt, s.Qualy) &&
+        WriteInt32(layout::kWidthAt, s.W)))
+    return false;
+  mapInFile_ = true;
+  return true;
+}
+
+void Autosave::FollowTheProgramsList() {
+  const State& s = p_.state;
+  if (listFile_ == s.MemPath && written_ >= 0 &&
+      written_ + static_cast<int64_t>(held_.size()) == int64_t{s.SavedCount})
+    return;
+  listFile_ = s.MemPath;
+  written_ = std::max(s.SavedCount, 0);
+  held_.clear();
+  retryAt_ = 0;
+}
+
+bool Autosave::WriteDoneList() {
+  State& s = p_.state;
+  const auto fresh = static_cast<std::size_t>(
+      std::clamp<int64_t>(int64_t{s.DoneCount} - s.SavedCount, 0, static_cast<int64_t>(s.DoneRing.size())));
+  // Behind the held entries the whole ring goes out, as a block of 64 entries.
+  std::vector<int32_t> entries = held_;
+  entries.insert(entries.end(), s.DoneRing.begin(), s.DoneRing.end());
+  const int64_t newCount = written_ + static_cast<int64_t>(held_.size() + fresh);
+  // A file that counts more entries than are in it as the program has them must not count those
+  // while they are rewritten.
+  if (countInFile_ > written_) {
+    if (!(WriteInt32(layout::kDoneCountAt, static_cast<int32_t>(written_)) && file_.Flush())) return false;
+    countInFile_ = written_;
+  }
+  if (!(file_.WriteAt(layout::DoneEntryAt(s.W, s.H, written_), EntryBytes(entries)) && file_.Flush() &&
+        WriteInt32(layout::kDoneCountAt, static_cast<int32_t>(newCount))))
+    return false;
+  countInFile_ = newCount;
+  written_ = newCount;
+  held_.clear();
+  retryAt_ = 0;
+  s.SavedCount = s.DoneCount;
+  return true;
 }
 
 void Autosave::WriteDoneEntry(int32_t k, int32_t value) {
   const State& s = p_.state;
-  WriteInt32(layout::DoneEntryAt(s.W, s.H, k), value);
+  FollowTheProgramsList();
+  if (k < 0) return;
+  if (k >= written_) {
+    const auto at = static_cast<std::size_t>(k - written_);
+    if (at < held_.size()) held_[at] = value;
+    return;
+  }
+  if (WriteInt32(layout::DoneEntryAt(s.W, s.H, k), value)) return;
+  UncountFrom(k);
+  held_[0] = value;
+  TellTheOperator();
+}
+
+void Autosave::UncountFrom(int64_t k) {
+  const State& s = p_.state;
+  std::vector<uint8_t> bytes(static_cast<std::size_t>((written_ - k) * layout::kEntryBytes));
+  std::vector<int32_t> back(static_cast<std::size_t>(written_ - k), -1);
+  if (file_.ReadAt(layout::DoneEntryAt(s.W, s.H, k), bytes)) {
+    for (std::size_t i = 0; i < back.size(); ++i)
+      back[i] = layout::Int32Of(std::span<const uint8_t>(bytes).subspan(i * 4).first<4>());
+  }
+  held_.insert(held_.begin(), back.begin(), back.end());
+  written_ = k;
+  if (WriteInt32(layout::kDoneCountAt, static_cast<int32_t>(k))) countInFile_ = k;
+}
+
+void Autosave::TellTheOperator() {
+  const State& s = p_.state;
+  if (toldFor_ == s.MemPath) return;
+  toldFor_ = s.MemPath;
+  p_.message.Msg("Не удаётся записать файл автосохранения:\r" + s.MemPath +
+                     "\rГравировка продолжается. Пока программа открыта, «Продолжить» после отмены "
+                     "возобновит её из памяти; в файле может не быть последних точек.",
+                 kMainCaptionTitle, kOk, icon::kWarning);
+}
+
+void Autosave::WriteTones() {
+  if (!WriteMap()) TellTheOperator();
 }
 
 void Autosave::ResetMemG() {
@@ -52,13 +190,17 @@ void Autosave::ResetMemG() {
 bool Autosave::OpenJobFile() {
   State& s = p_.state;
   file_.Close();
-  if (!s.MemPath.empty()) file_ = FileHandle::OpenForUpdate(s.MemPath);
+  if (!s.MemPath.empty()) file_ = FileHandle::OpenForUpdate(p_.platform.Files(), s.MemPath);
   s.MemOpen = file_.IsOpen() ? 1 : 0;
+  std::array<uint8_t, 4> count{};
+  countInFile_ = file_.ReadAt(layout::kDoneCountAt, count) ? std::max(layout::Int32Of(count), 0) : 0;
+  mapInFile_.reset();
   return file_.IsOpen();
 }
 
 void Autosave::CloseJobFile() {
   file_.Close();
+  mapInFile_.reset();
   p_.state.MemOpen = 0;
 }
 

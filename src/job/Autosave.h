@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "job/FileHandle.h"
 
@@ -10,13 +13,19 @@ namespace lumark {
 class Program;
 
 // The autosave file of a job: its writer, the job file it writes into, and the pending marks.
-// Write errors are dropped silently: a full disk must not stop a running job.
+//
+// The file is written so that a kill or a failed write at any moment leaves one that loads with
+// every entry it counts: the tones go in before the header names the map, and each block of the
+// done list reaches the disk before DoneCount is raised over it. A write that fails does not stop
+// the job: the entries it could not write stay in memory (so "Продолжить" after a cancel still
+// has them), are written with the next block that goes through, and the operator is told once.
 class Autosave {
  public:
   explicit Autosave(Program& program) : p_(program) {}
 
-  // Writes into the open job file: the cursor; with All >= 1 also width, height and scale; with
-  // All >= 2 also DoneCount and one block of the done list, after which SavedCount = DoneCount.
+  // Writes into the open job file: the cursor; with All >= 1 also width, height and scale (with the
+  // tones, when the file does not hold this map yet); with All >= 2 also the done list up to
+  // DoneCount and DoneCount itself, after which SavedCount = DoneCount.
   void Save_Mem(uint8_t All);
   // Marks every dot of the map, and the spare entry, as still to be struck.
   void ResetMemG();
@@ -28,8 +37,7 @@ class Autosave {
   void CloseJobFile();
   // Writes the tones of the map into the job file: done once at the start of a new job.
   void WriteTones();
-  // Overwrites entry k of the done list in the job file (an entry already saved); dropped silently
-  // when it cannot be written.
+  // Overwrites entry k of the done list (an entry already saved).
   void WriteDoneEntry(int32_t k, int32_t value);
   // Reads from the job file at a byte offset; false unless every byte was there.
   bool ReadJobFile(int64_t offset, std::span<uint8_t> into) const { return file_.ReadAt(offset, into); }
@@ -38,9 +46,36 @@ class Autosave {
 
  private:
   bool WriteInt32(int64_t offset, int32_t value);
+  // True when the open file already holds the map of the program (its size, scale and tones).
+  bool FileHoldsTheMap() const;
+  // Puts the map into the file unless it is there: width 0 first (no map), the tones, then the
+  // header that names the map.
+  bool WriteMap();
+  // Takes the done list of the program as the one to write when it is not the list already
+  // accounted for (a new job, or a file loaded for resuming).
+  void FollowTheProgramsList();
+  // Writes the held and the new entries and raises DoneCount over them; SavedCount = DoneCount.
+  bool WriteDoneList();
+  // Keeps the new entries of the ring in memory instead; SavedCount = DoneCount.
+  void HoldNewEntries();
+  // Entry k and those behind it are no longer counted by the file: they are read back into memory.
+  void UncountFrom(int64_t k);
+  void TellTheOperator();
 
   Program& p_;
   FileHandle file_;
+  std::optional<bool> mapInFile_;  // whether the open file holds the program's map; unknown at first
+  int64_t countInFile_ = 0;        // DoneCount as the open file holds it
+  // The done list as the file has it: entries 0 .. written_ - 1 are in the file and counted there;
+  // held_ are entries written_ .. SavedCount - 1, which a failed write left in memory. written_ is
+  // -1 until the program's list is known.
+  std::string listFile_;
+  int64_t written_ = -1;
+  std::vector<int32_t> held_;
+  // While writes fail, the held entries are tried again only when they have doubled, so that a full
+  // disk does not cost a rewrite of all of them at every block.
+  std::size_t retryAt_ = 0;
+  std::string toldFor_;  // the file whose failure the operator has been told of
 };
 
 }  // namespace lumark

@@ -86,10 +86,13 @@ AutosaveContents ReadAutosave(const AutosaveSource& file) {
     return Refuse(c, "недопустимые размеры изображения");
   if (c.Qualy != 1 && c.Qualy != 2) return Refuse(c, "недопустимый масштаб");
 
-  // The file must hold the tones and every entry of the done list its header counts.
+  // The file must hold the tones. Of the done list it counts only the entries that are there: a
+  // file cut short while a block was on its way holds every entry before it.
   const int64_t tonesEnd = layout::kTonesAt + layout::TonesBytes(c.W, c.H);
-  const int64_t listEnd = c.DoneCount > 0 ? layout::DoneEntryAt(c.W, c.H, c.DoneCount) : 0;
-  if (size < std::max(tonesEnd, listEnd)) return Refuse(c, "файл короче, чем указано в его заголовке");
+  if (size < tonesEnd) return Refuse(c, "файл короче, чем указано в его заголовке");
+  const int64_t entriesPresent =
+      std::max<int64_t>(size - layout::DoneEntryAt(c.W, c.H, 0), 0) / layout::kEntryBytes;
+  c.DoneCount = static_cast<int32_t>(std::min<int64_t>(c.DoneCount, entriesPresent));
 
   const auto entries = static_cast<std::size_t>(layout::TonesBytes(c.W, c.H));
   c.tones.assign(entries, 0);

@@ -36,14 +36,15 @@ class AutosaveBytes : public AutosaveSource {
 enum class AutosaveVerdict {
   Usable,    // the map, its marks and the done list are read
   Unusable,  // width, height or scale 0: no job in it (a file that only ever held a cursor)
-  Refused,   // damaged: its header is out of range or it is shorter than its header says
+  Refused,   // damaged: its header is out of range or its tones are cut short
 };
 
 struct AutosaveContents {
   AutosaveVerdict verdict = AutosaveVerdict::Refused;
   std::string refusal;  // why a file was refused, as the operator is told
 
-  // The header. DoneCount is 0 when the file's is not positive.
+  // The header. DoneCount is 0 when the file's is not positive, and no more than the entries the
+  // file holds.
   int32_t DoneCount = 0;
   int32_t W = 0;
   int32_t H = 0;

@@ -54,8 +54,9 @@ void RestorePanel::RefreshFileList() {
   std::error_code error;
   for (fs::directory_iterator it(p_.platform.ProgramFolder(), error), end; !error && it != end;
        it.increment(error)) {
+    // Only the folder's own files: a link is never opened as an autosave file.
     std::error_code typeError;
-    if (!it->is_regular_file(typeError)) continue;
+    if (!fs::is_regular_file(it->symlink_status(typeError))) continue;
     std::string name = it->path().filename().string();
     if (IsAutosaveName(name)) names.push_back(std::move(name));
   }

@@ -1,5 +1,7 @@
 #include "link/SimDirectory.h"
 
+#include "core/PrivateDirectory.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,24 +26,25 @@ fs::path SimDirectoryFromEnvironment() {
 }
 
 bool IsPrivateDirectory(const fs::path& dir, std::string* why) {
-  struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0) {
-    *why = dir.string() + ": " + std::strerror(errno);
-    return false;
+  const DirectoryCheck check = CheckPrivateDirectory(dir, false);
+  switch (check.problem) {
+    case DirectoryProblem::None:
+      return true;
+    case DirectoryProblem::Unreachable:
+      *why = dir.string() + ": " + std::strerror(check.error);
+      break;
+    case DirectoryProblem::NotADirectory:
+    case DirectoryProblem::Link:
+      *why = dir.string() + " is not a directory";
+      break;
+    case DirectoryProblem::ForeignOwner:
+      *why = dir.string() + " belongs to another user";
+      break;
+    case DirectoryProblem::WritableByOthers:
+      *why = dir.string() + " can be written by other users (chmod 700 it)";
+      break;
   }
-  if (!S_ISDIR(st.st_mode)) {
-    *why = dir.string() + " is not a directory";
-    return false;
-  }
-  if (st.st_uid != getuid()) {
-    *why = dir.string() + " belongs to another user";
-    return false;
-  }
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    *why = dir.string() + " can be written by other users (chmod 700 it)";
-    return false;
-  }
-  return true;
+  return false;
 }
 
 bool MakePrivateDirectory(const fs::path& dir, std::string* why) {

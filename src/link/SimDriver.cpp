@@ -87,6 +87,7 @@ FtStatus SimDriver::FT_Read(FtHandle handle, std::span<uint8_t> buffer, uint32_t
     c->received.erase(c->received.begin(), c->received.begin() + static_cast<std::ptrdiff_t>(n));
     got += n;
     if (got == buffer.size() || c->closed || Clock::now() >= deadline) break;
+    if (c->received.empty() && WindowSpent(*c)) break;  // a streaming peer: nothing more for now
     Pump(*c, MsUntil(deadline));
   }
   *bytesRead = static_cast<uint32_t>(got);
@@ -152,10 +153,27 @@ void SimDriver::Pump(Connection& c, int waitMs) {
   pollfd p{c.socket.get(), POLLIN, 0};
   if (poll(&p, 1, waitMs) <= 0) return;
   uint8_t chunk[4096];
-  for (;;) {
+  for (std::size_t read = 0; read < kMostReadAtOnce;) {
     const ssize_t n = recv(c.socket.get(), chunk, sizeof chunk, 0);
     if (n > 0) {
+      read += static_cast<std::size_t>(n);
       c.reader.Feed(std::span(chunk, static_cast<std::size_t>(n)));
+      // Frames are taken as they come, so that no more than one frame waits in the reader.
+      while (auto frame = c.reader.Next()) {
+        switch (frame->type) {
+          case simlink::FrameType::Credit:
+            // More credit than a frame can carry twice over is no machine's receive buffer.
+            c.credit =
+                std::min<uint32_t>(c.credit + simlink::CreditOf(*frame), 2 * simlink::kMaxFramePayload);
+            c.greeted = true;
+            break;
+          case simlink::FrameType::Data:
+            Take(c, frame->payload);
+            break;
+          default:
+            break;  // nothing else comes from a machine
+        }
+      }
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -163,19 +181,35 @@ void SimDriver::Pump(Connection& c, int waitMs) {
     c.closed = true;  // the machine has gone
     break;
   }
-  while (auto frame = c.reader.Next()) {
-    switch (frame->type) {
-      case simlink::FrameType::Credit:
-        c.credit += simlink::CreditOf(*frame);
-        c.greeted = true;
-        break;
-      case simlink::FrameType::Data:
-        c.received.insert(c.received.end(), frame->payload.begin(), frame->payload.end());
-        break;
-      default:
-        break;  // nothing else comes from a machine
-    }
+}
+
+bool SimDriver::WindowSpent(Connection& c) {
+  const auto now = Clock::now();
+  if (now - c.windowStart >= std::chrono::milliseconds(kWindowMs)) {
+    c.windowStart = now;
+    c.takenInWindow = 0;
   }
+  return c.takenInWindow >= kMostPerWindow;
+}
+
+void SimDriver::Take(Connection& c, std::span<const uint8_t> data) {
+  WindowSpent(c);
+  const std::size_t room = std::min(kMostHeld - std::min(kMostHeld, c.received.size()),
+                                    kMostPerWindow - std::min(kMostPerWindow, c.takenInWindow));
+  const std::size_t taken = std::min(room, data.size());
+  c.received.insert(c.received.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(taken));
+  c.takenInWindow += taken;
+  c.dropped += data.size() - taken;
+}
+
+uint64_t SimDriver::DroppedInput(FtHandle handle) const {
+  const auto it = open_.find(handle);
+  return it == open_.end() ? 0 : it->second.dropped;
+}
+
+std::size_t SimDriver::HeldInput(FtHandle handle) const {
+  const auto it = open_.find(handle);
+  return it == open_.end() ? 0 : it->second.received.size();
 }
 
 bool SimDriver::Send(Connection& c, simlink::FrameType type, std::span<const uint8_t> payload) {

@@ -23,18 +23,25 @@ uint16_t CreditOf(const Frame& frame) {
 }
 
 void FrameReader::Feed(std::span<const uint8_t> bytes) {
+  // The frames taken are let go of once they make up half of what is held, so each byte is moved
+  // at most once more on average.
+  if (start_ > 0 && start_ >= pending_.size() / 2) {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(start_));
+    start_ = 0;
+  }
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
 }
 
 std::optional<Frame> FrameReader::Next() {
-  if (pending_.size() < kFrameHeaderBytes) return std::nullopt;
-  const std::size_t length = pending_[1] | (std::size_t{pending_[2]} << 8);
-  if (pending_.size() < kFrameHeaderBytes + length) return std::nullopt;
+  if (Waiting() < kFrameHeaderBytes) return std::nullopt;
+  const uint8_t* at = pending_.data() + start_;
+  const std::size_t length = at[1] | (std::size_t{at[2]} << 8);
+  if (Waiting() < kFrameHeaderBytes + length) return std::nullopt;
   Frame frame;
-  frame.type = static_cast<FrameType>(pending_[0]);
-  const auto begin = pending_.begin() + kFrameHeaderBytes;
-  frame.payload.assign(begin, begin + static_cast<std::ptrdiff_t>(length));
-  pending_.erase(pending_.begin(), begin + static_cast<std::ptrdiff_t>(length));
+  frame.type = static_cast<FrameType>(at[0]);
+  frame.payload.assign(at + kFrameHeaderBytes, at + kFrameHeaderBytes + length);
+  start_ += kFrameHeaderBytes + length;
+  if (start_ == pending_.size()) Clear();
   return frame;
 }
 

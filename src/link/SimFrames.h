@@ -35,15 +35,22 @@ void AppendCredit(std::vector<uint8_t>& out, uint16_t bytes);
 // The 16-bit value of a credit frame's payload; 0 for a malformed one.
 uint16_t CreditOf(const Frame& frame);
 
-// Collects frames from a byte stream that may be cut anywhere.
+// Collects frames from a byte stream that may be cut anywhere. Taking a frame costs its own
+// length, however many frames are waiting behind it.
 class FrameReader {
  public:
   void Feed(std::span<const uint8_t> bytes);
   std::optional<Frame> Next();
-  void Clear() { pending_.clear(); }
+  void Clear() {
+    pending_.clear();
+    start_ = 0;
+  }
+  // Bytes fed and not yet taken as frames.
+  std::size_t Waiting() const { return pending_.size() - start_; }
 
  private:
   std::vector<uint8_t> pending_;
+  std::size_t start_ = 0;  // where the next frame begins in pending_
 };
 
 }  // namespace lumark::simlink

@@ -1,5 +1,8 @@
 #include "picture/GreyBitmap.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -65,8 +68,16 @@ bool WriteGreyBitmap(const std::filesystem::path& file, int32_t width, int32_t h
   if (width <= 0 || height <= 0 || GreyBitmapLength(width, height) > UINT32_MAX) return false;
   bool written = false;
   {
-    std::unique_ptr<std::FILE, CloseFile> out(std::fopen(file.c_str(), "wb"));
-    if (!out) return false;
+    // A link standing where the file goes is replaced, never followed.
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::unique_ptr<std::FILE, CloseFile> out(::fdopen(fd, "wb"));
+    if (!out) {
+      ::close(fd);
+      return false;
+    }
     const auto headers = Headers(width, height);
     written = std::fwrite(headers.data(), 1, headers.size(), out.get()) == headers.size();
     std::vector<uint8_t> stored(RowStride(width), 0);  // the padding behind the pixels stays 0

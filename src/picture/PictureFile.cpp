@@ -7,12 +7,23 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <system_error>
 
 #include "link/UniqueFd.h"
 #include "picture/Bmp.h"
 
 namespace lumark {
+
+namespace {
+
+bool Taken(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+}  // namespace
 
 std::string TemporaryPicturePath(const std::filesystem::path& programFolder) {
   return (programFolder / kTemporaryPictureName).string();
@@ -36,7 +47,13 @@ std::string MemPathFor(const std::filesystem::path& programFolder, const LocalDa
   std::string folder = programFolder.string();
   while (folder.size() > 1 && folder.back() == '/')
     folder.pop_back();
-  return folder + "/" + name;
+  // A file of that name is another job's, of a load within the same second: the new job's name
+  // gets a number behind the time instead of taking that file over.
+  const std::string stem = folder + "/" + std::string(name, std::strlen(name) - 4);
+  std::string path = stem + ".mem";
+  for (int n = 2; Taken(path); ++n)
+    path = stem + "_" + std::to_string(n) + ".mem";
+  return path;
 }
 
 namespace {
@@ -74,7 +91,9 @@ void FileBytes::Unmap::operator()(uint8_t* at) const {
 
 PictureFileBytes ReadPictureFile(const std::filesystem::path& file) {
   PictureFileBytes result;
-  const UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  // The temporary picture is the program's own file: it is not read through a link.
+  const int noLink = file.filename() == kTemporaryPictureName ? O_NOFOLLOW : 0;
+  const UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | noLink));
   if (!in) return result;
   struct stat status {};
   if (::fstat(in.get(), &status) != 0 || !S_ISREG(status.st_mode)) return result;

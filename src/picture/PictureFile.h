@@ -22,7 +22,8 @@ std::string TemporaryPicturePath(const std::filesystem::path& programFolder);
 bool ReadAsBitmap(std::string_view path);
 
 // The autosave file of the next job, named after the date and time of the load:
-// <program folder>/MM-DD-YYYY_HH-MM-SS.mem.
+// <program folder>/MM-DD-YYYY_HH-MM-SS.mem, or MM-DD-YYYY_HH-MM-SS_2.mem (_3, ...) when a file of
+// that name is there already.
 std::string MemPathFor(const std::filesystem::path& programFolder, const LocalDateTime& when);
 
 // The bytes of a file, read straight into memory of their own that nothing fills before (the

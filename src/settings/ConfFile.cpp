@@ -1,6 +1,7 @@
 #include "settings/ConfFile.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/NumberText.h"
 #include "settings/Cp1251.h"
@@ -106,11 +107,63 @@ bool EndsField(char c) {
   return c == ',' || c == '\r' || c == '\n';
 }
 
+// Well-formed UTF-8: every sequence complete, shortest form, no surrogates, nothing past U+10FFFF.
+bool IsUtf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = 0;
+    uint32_t code = 0;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+      code = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+      code = b & 0x0Fu;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+      code = b & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+        (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
+bool HoldsAKey(std::string_view text) {
+  if (text.find(kResolutionKey) != std::string_view::npos || text.find(kOrderKey) != std::string_view::npos)
+    return true;
+  return std::any_of(kTimeKeys.begin(), kTimeKeys.end(),
+                     [&](std::string_view key) { return text.find(key) != std::string_view::npos; });
+}
+
 }  // namespace
+
+std::string ConfText(std::string_view fileBytes) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::string_view text = fileBytes;
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  if (IsUtf8(text) && HoldsAKey(text)) return std::string(text);
+  return Cp1251ToUtf8(fileBytes);
+}
 
 ConfFound ParseConf(std::string_view fileBytes) {
   // Commas and line ends are the same bytes in both encodings, so the text is split after converting.
-  const std::string text = Cp1251ToUtf8(fileBytes);
+  const std::string text = ConfText(fileBytes);
   const std::string_view rest = text;
   ConfFound found;
   std::size_t start = 0;

@@ -22,8 +22,13 @@ struct ConfFound {
   std::array<std::optional<std::string>, kConfTimeCount> times;
 };
 
-// Reads the file field by field: a field ends at a comma or at the end of a line (CR LF, a lone LF
-// or a lone CR). A field that begins with a key (compared exactly) gives that key's value; other
+// The file's text in UTF-8. The program writes Windows-1251; a file that a text editor has saved
+// as UTF-8 (with or without a byte-order mark) is taken as such when it is well-formed UTF-8 and
+// holds one of the keys.
+std::string ConfText(std::string_view fileBytes);
+
+// Reads the file (see ConfText) field by field: a field ends at a comma or at the end of a line (CR LF, a
+// lone LF or a lone CR). A field that begins with a key (compared exactly) gives that key's value; other
 // fields are ignored, and of several fields with one key the last usable one counts. A resolution
 // must be the number 0 or 1 and an order "True" or "False" (in any letter case); other values of
 // theirs are ignored. Any bytes at all are read without fault.

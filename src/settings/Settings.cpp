@@ -1,10 +1,12 @@
 #include "settings/Settings.h"
 
 #include <array>
-#include <fstream>
+#include <cerrno>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "core/FileSystem.h"
 #include "core/NumberText.h"
 #include "core/Program.h"
 #include "core/Rounding.h"
@@ -33,16 +35,23 @@ int32_t Microseconds(const Control& box) {
   return RoundToInt32(NumVal(box.text) * 1000);
 }
 
-// The whole file, or nothing when it cannot be opened or read.
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  std::array<char, 4096> buffer;
-  while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)
-    bytes.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return std::nullopt;
-  return bytes;
+// Far more than ten lines ever take; a longer file is no settings file.
+constexpr std::size_t kLongestConfFile = 64 * 1024;
+
+// Why the file could not be read, as the operator is told.
+std::string ReadFailure(int error) {
+  switch (error) {
+    case 0:
+      return "он слишком велик";
+    case ELOOP:
+      return "это символическая ссылка";
+    case EINVAL:
+      return "это не обычный файл";
+    case EACCES:
+      return "нет доступа";
+    default:
+      return "он не читается";
+  }
 }
 
 }  // namespace
@@ -93,7 +102,17 @@ void Settings::TakeFound(const ConfFound& found) {
 
 void Settings::Conf_load() {
   SetDefaults();
-  const std::optional<std::string> bytes = ReadFileBytes(ConfPath());
+  int error = 0;
+  const std::optional<std::string> bytes = ReadRegularFile(ConfPath(), kLongestConfFile, &error);
+  if (!bytes && error != ENOENT) {
+    // Something else stands where the file should be: it is left as it is until the next save
+    // puts a settings file in its place.
+    p_.message.Msg("Файл настроек " + ConfPath().string() + " не прочитан: " + ReadFailure(error) +
+                       ".\rДействуют настройки по умолчанию.",
+                   kMainCaptionTitle, kOk, icon::kWarning);
+    Conf_enter();
+    return;
+  }
   if (!bytes) {
     // First start. Should the defaults not be writable either, the operator has already been told
     // so, which matters more than that they are the defaults.
@@ -129,12 +148,9 @@ bool Settings::WriteConfFile() {
   for (std::size_t line = 0; line < kConfTimeCount; ++line)
     settings.timesMs[line] = NumVal(TimeBox(line).text);
   const std::string bytes = ConfFileBytes(settings);
-
-  std::ofstream out(ConfPath(), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return !out.fail();
+  // A new file takes the old one's place whole, so that a kill or a full disk leaves either.
+  return WriteFileWhole(p_.platform.Files(), ConfPath(),
+                        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0600);
 }
 
 void Settings::ReportWriteFailure() {

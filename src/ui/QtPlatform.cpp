@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <thread>
 
 #include "qtpicture/QtPicture.h"

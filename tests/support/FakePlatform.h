@@ -38,6 +38,7 @@ class FakePlatform : public Platform {
   std::string OpenFileDialog(std::string_view presetName) override;
   void SystemErrorBox(std::string_view title, std::string_view text) override;
   [[noreturn]] void EndProgram() override;
+  FileSystem& Files() override { return files != nullptr ? *files : Platform::Files(); }
 
   sim::VirtualClock& clock() { return clock_; }
 
@@ -68,6 +69,7 @@ class FakePlatform : public Platform {
   };
   std::vector<ErrorBox> errorBoxes;
   bool ended = false;
+  FileSystem* files = nullptr;  // a file layer with faults, when a test puts one in
 
  private:
   struct Scheduled {

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -91,6 +92,26 @@ TEST(DotmapTool, RefusedFilesAndWrongFileSizesHaveTheirOwnStatus) {
   const ToolRun run = Dotmap(f.At("size.bmp"), f.At("out.pgm"), f.At("errors.txt"));
   EXPECT_EQ(run.status, 3);
   EXPECT_NE(run.errors.find("размер файла"), std::string::npos);
+}
+
+// An output that cannot be written has a status of its own, and nothing is left half written: not
+// OUT, not the new file that was to take its place.
+TEST(DotmapTool, AnOutputThatCannotBeWrittenHasItsOwnStatus) {
+  ToolFolder f;
+  testing::WriteFile(f.At("in.bmp"), testing::GreyBmp24(4, 3, 200));
+  fs::create_directory(f.At("taken"));  // a folder where the output should go
+  for (const fs::path& out : {f.At("missing") / "out.pgm", f.At("taken")}) {
+    SCOPED_TRACE(out.string());
+    const ToolRun run = Dotmap(f.At("in.bmp"), out, f.At("errors.txt"));
+    EXPECT_EQ(run.status, 4);
+    EXPECT_NE(run.errors.find("не удалось записать файл"), std::string::npos);
+  }
+  EXPECT_TRUE(fs::is_empty(f.At("taken")));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(f.platform.ProgramFolder()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"errors.txt", "in.bmp", "taken"}));
 }
 
 }  // namespace

@@ -99,9 +99,6 @@ TEST(AutosaveReader, ADamagedFileIsRefusedWithItsReason) {
     std::string reason;
   } cases[] = {
       {"tones cut short", Bytes(good.begin(), good.begin() + 60), "файл короче, чем указано в его заголовке"},
-      {"done list cut short", Bytes(good.begin(), good.begin() + 550 + 4 * 69),
-       "файл короче, чем указано в его заголовке"},
-      {"DoneCount beyond the file", with(0, 1 << 30), "файл короче, чем указано в его заголовке"},
       {"a map larger than the file", with(4, 1 << 20), "файл короче, чем указано в его заголовке"},
       {"negative width", with(4, -10), "недопустимые размеры изображения"},
       {"negative height", with(8, -4), "недопустимые размеры изображения"},
@@ -117,6 +114,33 @@ TEST(AutosaveReader, ADamagedFileIsRefusedWithItsReason) {
   }
   EXPECT_EQ(Read(Bytes(good.begin(), good.begin() + 550 + 4 * 70)).verdict, AutosaveVerdict::Usable)
       << "the done list may end where its last entry does";
+}
+
+// A file cut short inside its done list (killed while a block was on its way, or a disk that filled
+// up) holds every entry before the cut, and those count.
+TEST(AutosaveReader, ADoneListCutShortCountsTheEntriesThatAreThere) {
+  std::vector<int32_t> done(70);
+  for (int32_t k = 0; k < 70; ++k)
+    done[static_cast<std::size_t>(k)] = k % 40;
+  const Bytes good = File(10, 4, 1, done);
+  const struct {
+    const char* what;
+    Bytes file;
+    int32_t count;
+  } cases[] = {
+      {"cut inside entry 69", Bytes(good.begin(), good.begin() + 550 + 4 * 69 + 2), 69},
+      {"cut behind entry 29", Bytes(good.begin(), good.begin() + 550 + 4 * 30), 30},
+      {"no entry at all", Bytes(good.begin(), good.begin() + 72), 0},
+  };
+  for (const auto& c : cases) {
+    Bytes file = c.file;
+    Put(file, 0, 1 << 30);  // a count far beyond the file
+    const AutosaveContents read = Read(file);
+    ASSERT_EQ(read.verdict, AutosaveVerdict::Usable) << c.what;
+    EXPECT_EQ(read.DoneCount, c.count) << c.what;
+    for (int32_t k = 0; k < 40; ++k)
+      EXPECT_EQ(read.pending[static_cast<std::size_t>(k)], k < c.count ? 0 : 3) << c.what << " dot " << k;
+  }
 }
 
 // Garbled files: whatever the bytes, the reader never reads outside them, never makes arrays the

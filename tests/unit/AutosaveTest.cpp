@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "job/AutosaveLayout.h"
+#include "support/BmpFiles.h"
 #include "support/Harness.h"
 
 namespace lumark {
@@ -115,18 +116,46 @@ TEST_F(Autosave, ExistingFileIsUpdatedNotTruncated) {
   EXPECT_EQ(file[20], 'x');
 }
 
-TEST_F(Autosave, FailuresAreSilent) {
-  h.state.DoneCount = 64;
-  h.program.autosave.Save_Mem(3);  // no job file open
-  EXPECT_EQ(h.state.SavedCount, 0);
+TEST_F(Autosave, AFailedWriteKeepsTheEntriesAndIsToldOnce) {
+  State& s = h.state;
   h.state.MemPath = (h.platform.ProgramFolder() / "missing" / "x.mem").string();
   EXPECT_FALSE(h.program.autosave.OpenJobFile());
-  EXPECT_EQ(h.state.MemOpen, 0);
-  h.state.MemPath = "/dev/full";
-  ASSERT_TRUE(h.program.autosave.OpenJobFile());
+  EXPECT_EQ(s.MemOpen, 0);
+  for (int32_t k = 0; k < 64; ++k)
+    s.DoneRing[static_cast<std::size_t>(k)] = k;
+  s.DoneCount = 64;
   h.program.autosave.Save_Mem(3);
-  EXPECT_EQ(h.state.SavedCount, 0);  // the first failing write ends the save
-  EXPECT_FALSE(h.window.message.visible);
+  EXPECT_EQ(s.SavedCount, 64) << "the entries are held in memory";
+  EXPECT_TRUE(h.window.message.visible);
+  EXPECT_EQ(h.window.message.icon, 1);
+  EXPECT_NE(h.window.message.text.find("x.mem"), std::string::npos);
+  h.window.message.visible = false;
+  s.DoneCount = 128;
+  h.program.autosave.Save_Mem(3);
+  EXPECT_FALSE(h.window.message.visible) << "told once";
+
+  // The folder comes back: the next block writes the held entries with it.
+  std::filesystem::create_directory(h.platform.ProgramFolder() / "missing");
+  ASSERT_TRUE(h.program.autosave.OpenJobFile());
+  s.DoneCount = 150;
+  h.program.autosave.Save_Mem(2);
+  h.program.autosave.CloseJobFile();
+  const Bytes file = File();
+  EXPECT_EQ(Int32At(file, 0), 150);
+  EXPECT_EQ(Int32At(file, static_cast<std::size_t>(layout::DoneEntryAt(s.W, s.H, 63))), 63);
+  EXPECT_EQ(Int32At(file, static_cast<std::size_t>(layout::DoneEntryAt(s.W, s.H, 64))), 0);
+  EXPECT_EQ(Int32At(file, static_cast<std::size_t>(layout::DoneEntryAt(s.W, s.H, 149))), 21);
+}
+
+TEST_F(Autosave, OnlyRegularFilesAreOpenedAndNeverThroughALink) {
+  const auto folder = h.platform.ProgramFolder();
+  testing::WriteFile(folder / "target", Bytes(3, 7));
+  std::filesystem::create_symlink(folder / "target", folder / "link.mem");
+  h.state.MemPath = (folder / "link.mem").string();
+  EXPECT_FALSE(h.program.autosave.OpenJobFile());
+  EXPECT_EQ(testing::ReadFile(folder / "target"), Bytes(3, 7));
+  h.state.MemPath = "/dev/full";
+  EXPECT_FALSE(h.program.autosave.OpenJobFile());
 }
 
 TEST_F(Autosave, ResetMarksEveryDotAndTheSpare) {

@@ -253,16 +253,17 @@ TEST_F(DecoderInAJob, ConfirmationOutsideTheMapChangesNothingButTheErrorCount) {
   EXPECT_EQ(h.state.Pending, pendingBefore);
 }
 
-TEST_F(DecoderInAJob, WriteErrorIsSilentAndTheJobGoesOn) {
-  h.state.MemPath = "/dev/full";  // takes no data
-  ASSERT_TRUE(h.program.autosave.OpenJobFile());
+TEST_F(DecoderInAJob, WriteErrorIsToldAndTheJobGoesOn) {
+  h.state.MemPath = (h.platform.ProgramFolder() / "missing" / "job.mem").string();  // cannot be made
+  EXPECT_FALSE(h.program.autosave.OpenJobFile());
   for (int i = 0; i < 65; ++i)
     Receive(Struck(0, 0));
   EXPECT_EQ(h.state.DoneCount, 65);
   EXPECT_EQ(h.state.SavedCount, 64);
   EXPECT_EQ(h.state.DoneRing[0], 0);
   EXPECT_EQ(h.state.LinkCode, 0);
-  EXPECT_FALSE(h.window.message.visible);
+  EXPECT_TRUE(h.window.message.visible);
+  EXPECT_EQ(h.window.message.icon, 1);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ TEST_F(RestorePanel, TheListHoldsTheAutosaveFilesOfTheProgramFolder) {
        {"02-03-2027_09-05-07.mem", "12-21-2026_01-49-37.mem", "OLD.MEM", "conf.ini", "a.mem.bak"})
     testing::WriteFile(Path(name), {});
   fs::create_directory(Path("folder.mem"));
+  fs::create_symlink(Path("OLD.MEM"), Path("link.mem"));  // a link is no file of the folder's own
   h.window(N::File2).listIndex = 1;
   h.program.restore.RefreshFileList();
   const Control& list = h.window(N::File2);
@@ -63,11 +64,10 @@ TEST_F(RestorePanel, TheListHoldsTheAutosaveFilesOfTheProgramFolder) {
 
 TEST_F(RestorePanel, ADamagedFileIsRefusedAndKept) {
   Bytes file(24, 0);
-  Put(file, 0, 500);  // entries the file does not hold
   Put(file, 4, 10);
   Put(file, 8, 4);
   Put(file, 20, 1);
-  file.resize(600, 0);
+  file.resize(60, 0);  // the tones of a 10 x 4 map end at 72
   testing::WriteFile(Path("damaged.mem"), file);
   Select("damaged.mem");
 

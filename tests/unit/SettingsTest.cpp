@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 
 #include "core/NumberText.h"
 #include "settings/Cp1251.h"
+#include "support/FaultyFiles.h"
 #include "support/Harness.h"
 
 namespace lumark {
@@ -238,7 +240,9 @@ TEST(ConfSave, AFileThatCannotBeWrittenLeavesTheSettingsInForce) {
 
 TEST(ConfLoad, AFirstStartThatCannotWriteSaysThatInstead) {
   Harness h;
-  std::filesystem::create_directory(ConfPath(h));
+  testing::FaultyFiles full("conf.ini");
+  full.failFrom = 1;
+  h.platform.files = &full;
   h.program.lifecycle.Form_Load();
   ExpectDefaultsApplied(h);
   EXPECT_EQ(h.window.message.shows, 1u);
@@ -251,6 +255,97 @@ TEST(FormQueryUnload, ClosingTheWindowRewritesTheSettings) {
   Type(h, N::WWD, 1, "4");
   EXPECT_THROW(h.program.lifecycle.Form_QueryUnload(), ProgramEnded);
   EXPECT_NE(ReadConf(h).find("\r\nОБ_Y= 4\r\n"), std::string::npos);
+}
+
+// The save fails at each of its calls in turn (creating the new file, each write, the flush, the
+// rename), with writes that go through whole and writes that take half at a time: conf.ini holds
+// the old settings or the new ones in full, nothing is left beside it, and the warning tells the
+// truth: the next start has the old settings.
+TEST(ConfSave, AFailureAtAnyCallLeavesTheOldFileOrTheNewOneWhole) {
+  const std::string oldBytes = Utf8ToCp1251(kDefaultText);
+  for (const bool halfWrites : {false, true}) {
+    int calls = 0;
+    {
+      Harness h;
+      testing::FaultyFiles files("conf.ini");
+      files.halfWrites = halfWrites;
+      h.platform.files = &files;
+      h.program.settings.Conf_save();
+      calls = files.calls;
+    }
+    ASSERT_GE(calls, halfWrites ? 10 : 4);
+    for (int failAt = 1; failAt <= calls; ++failAt) {
+      SCOPED_TRACE("call " + std::to_string(failAt) + (halfWrites ? " of half writes" : ""));
+      Harness h;
+      WriteBytes(ConfPath(h), oldBytes);
+      h.program.lifecycle.Form_Load();
+      testing::FaultyFiles files("conf.ini");
+      files.halfWrites = halfWrites;
+      files.failFrom = failAt;
+      h.platform.files = &files;
+      h.program.Click(N::DSvis, 1);
+      Type(h, N::WYZ, 0, "9");
+      h.program.Click(N::Appy);
+      EXPECT_EQ(ReadConf(h), kDefaultText);
+      EXPECT_NE(h.window.message.text.find("Настройки применены, но при следующем запуске будут прежними."),
+                std::string::npos);
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(h.platform.ProgramFolder()))
+        names.push_back(entry.path().filename().string());
+      EXPECT_EQ(names, std::vector<std::string>{"conf.ini"});
+      Program next(h.platform, h.driver);
+      next.settings.Conf_load();
+      EXPECT_EQ(next.window(N::WYZ).text, " 5");
+    }
+  }
+}
+
+TEST(ConfLoad, AFileSavedAsUtf8IsReadAsSuchAndWrittenBackInWindows1251) {
+  const std::string edited = "ПЛОТНОСТЬ= 0\r\nУДАР= 9\r\nВС_Y= 7\n";
+  for (const std::string& bytes : {edited, "\xEF\xBB\xBF" + edited}) {
+    Harness h;
+    WriteBytes(ConfPath(h), bytes);
+    h.program.lifecycle.Form_Load();
+    EXPECT_FALSE(h.window.message.visible);
+    EXPECT_EQ(h.state.StrikeTimes[0], 9000);
+    EXPECT_EQ(h.state.StepTimes[5], 7000);
+    EXPECT_EQ(h.state.MetrPIStan, 4723);
+    h.program.settings.Conf_save();
+    std::ifstream in(ConfPath(h), std::ios::binary);
+    const std::string written(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(written, Utf8ToCp1251("ПЛОТНОСТЬ= 0\r\nРЕЖИМ=False\r\nУДАР= 9\r\nВОЗВРАТ= 12\r\nОБ_X= 2\r\n"
+                                    "ОБ_Y= 3\r\nГР_X= 2\r\nГР_Y= 6\r\nВС_X= 20\r\nВС_Y= 7\r\n"));
+  }
+}
+
+// Something other than a file of the operator's at conf.ini (a FIFO nobody writes to, a link
+// planted to another file) is not read, and the start does not wait on it: the defaults apply, the
+// operator is told, and the next save puts a settings file in its place, leaving the link's target
+// as it was.
+TEST(ConfLoad, AFifoOrALinkIsNotReadAndTheStartGoesOn) {
+  const struct {
+    const char* what;
+    std::string reason;
+  } cases[] = {{"fifo", "это не обычный файл"}, {"link", "это символическая ссылка"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h;
+    const auto target = h.platform.ProgramFolder() / "elsewhere.txt";
+    WriteBytes(target, Utf8ToCp1251("УДАР= 40\r\n"));
+    if (std::string(c.what) == "fifo") {
+      ASSERT_EQ(mkfifo(ConfPath(h).c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink(target, ConfPath(h));
+    }
+    h.program.lifecycle.Form_Load();
+    ExpectDefaultsApplied(h);
+    EXPECT_NE(h.window.message.text.find("не прочитан: " + c.reason), std::string::npos);
+    h.program.settings.Conf_save();
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(ConfPath(h))));
+    EXPECT_EQ(ReadConf(h), kDefaultText);
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Utf8ToCp1251("УДАР= 40\r\n"));
+  }
 }
 
 }  // namespace

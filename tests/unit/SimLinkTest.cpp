@@ -47,6 +47,27 @@ TEST(SimFrames, FramesCutAnywhereComeBackWhole) {
   EXPECT_TRUE(frames[2].payload.empty());
 }
 
+TEST(SimFrames, AFloodOfFramesComesBackInOrderAndLeavesNothingHeld) {
+  std::vector<uint8_t> stream;
+  for (int i = 0; i < 100000; ++i) {
+    const uint8_t payload[] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
+    simlink::AppendFrame(stream, FrameType::Data, payload);
+  }
+  simlink::FrameReader reader;
+  reader.Feed(std::span(stream).first(stream.size() - 1));
+  int taken = 0;
+  while (auto frame = reader.Next()) {
+    ASSERT_EQ(frame->payload,
+              (std::vector<uint8_t>{static_cast<uint8_t>(taken), static_cast<uint8_t>(taken >> 8)}));
+    ++taken;
+  }
+  EXPECT_EQ(taken, 99999);
+  EXPECT_EQ(reader.Waiting(), 4u);
+  reader.Feed(std::span(stream).last(1));
+  EXPECT_TRUE(reader.Next().has_value());
+  EXPECT_EQ(reader.Waiting(), 0u);
+}
+
 TEST(SimDirectory, WhereTheSocketsAre) {
   EXPECT_EQ(simlink::SimDirectory("/my/sims", "/run/user/7", 7), "/my/sims");
   EXPECT_EQ(simlink::SimDirectory("", "/run/user/7", 7), "/run/user/7/lumark-sim");
