@@ -5,7 +5,8 @@
 # picture, and reading the longest bitmap a picture file may be (4180 x 4180, 52 MB) against dd on
 # the same file. Goals: the whole dotmap of the BMP in under half of ImageMagick's time, peak memory
 # under 150 MB, the halftone at 40 million dots a second or more on one core, the read of the file no
-# more than twice dd's time.
+# more than twice dd's time. BENCH_SHORT=1 only shows that every step runs: one run of each on a
+# small picture made here (no photograph to install), whose figures say nothing about the goals.
 # Run by scripts/bench with BUILD_DIR=build-bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,13 +16,28 @@ halftone="$build/bench/bench-halftone"
 reader="$build/bench/bench-picture_file"
 work="$build/bench-pictures"
 runs=3
+repetitions=3
+reads=5
+side=3000
+longest_side=4180
+short="${BENCH_SHORT:-0}"
+if [ "$short" = 1 ]; then
+  runs=1
+  repetitions=1
+  reads=1
+  side=300
+  longest_side=400
+fi
 
 # A real photograph from a Debian package: mate-backgrounds ships LadyBird.jpg (2560 x 1600).
 photo_package=mate-backgrounds
 photo_source=/usr/share/backgrounds/mate/nature/LadyBird.jpg
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-if [ ! -f "$photo_source" ]; then
+if [ "$short" = 1 ]; then
+  photo_package="none, an ImageMagick plasma fractal"
+  photo_source="$work/plasma-short.bmp"
+elif [ ! -f "$photo_source" ]; then
   echo "bench: the photograph comes from the Debian package $photo_package; installing it (about 47 MB)"
   $sudo apt-get install -y -qq --no-install-recommends "$photo_package" >/dev/null
 fi
@@ -33,16 +49,20 @@ for needed in /usr/bin/time:time /usr/bin/convert:imagemagick; do
 done
 
 mkdir -p "$work"
-photo_bmp="$work/photo-3000.bmp"
-photo_jpg="$work/photo-3000.jpg"
-longest_bmp="$work/photo-4180.bmp"
+if [ "$short" = 1 ] && [ ! -f "$photo_source" ]; then
+  convert -seed 7 -size 300x200 plasma:fractal -type TrueColor "BMP3:$photo_source"
+fi
+photo_bmp="$work/photo-$side.bmp"
+photo_jpg="$work/photo-$side.jpg"
+longest_bmp="$work/photo-$longest_side.bmp"
 if [ ! -f "$photo_bmp" ] || [ "$photo_source" -nt "$photo_bmp" ]; then
-  # Scaled to cover 3000 x 3000 and cut to it around the middle.
-  convert "$photo_source" -resize '3000x3000^' -gravity center -extent 3000x3000 -type TrueColor "BMP3:$photo_bmp"
+  # Scaled to cover the square and cut to it around the middle.
+  convert "$photo_source" -resize "${side}x$side^" -gravity center -extent "${side}x$side" -type TrueColor \
+    "BMP3:$photo_bmp"
   convert "$photo_bmp" -quality 92 "$photo_jpg"
 fi
 if [ ! -f "$longest_bmp" ] || [ "$photo_bmp" -nt "$longest_bmp" ]; then
-  convert "$photo_source" -resize '4180x4180!' -type TrueColor -compress None "BMP3:$longest_bmp"
+  convert "$photo_source" -resize "${longest_side}x$longest_side!" -type TrueColor -compress None "BMP3:$longest_bmp"
 fi
 
 # measure LABEL COMMAND...: the best wall time of $runs runs and the peak memory of that run.
@@ -66,7 +86,7 @@ measure() {
   last_mb=$(awk -v k="$best_kb" 'BEGIN { print k / 1024 }')
 }
 
-echo "photograph: $photo_source (package $photo_package), 3000 x 3000"
+echo "photograph: $photo_source (package $photo_package), $side x $side"
 echo "  $(stat -c %s "$photo_bmp") bytes as 24-bit BMP, $(stat -c %s "$photo_jpg") bytes as JPEG"
 echo
 measure "lumark-tool dotmap, BMP" "$tool" dotmap "$photo_bmp" "$work/dots-bmp.pgm"
@@ -83,26 +103,27 @@ echo
 
 echo "the halftone alone on the same photograph:"
 LUMARK_BENCH_PICTURE="$photo_bmp" "$halftone" --benchmark_counters_tabular=true --benchmark_min_time=3 \
-  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null | tee "$work/halftone.txt" | sed 's/^/  /'
-dots_per_second=$(awk '/BM_Halftone.*_median/ { for (i = 1; i <= NF; i++) if ($i ~ /\/s$/) v = $i } END { print v }' "$work/halftone.txt")
+  --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true 2>/dev/null | tee "$work/halftone.txt" | sed 's/^/  /'
+# The median of the repetitions (the one run when there is only one).
+dots_per_second=$(awk '/BM_Halftone/ && !/_(mean|stddev|cv)/ { for (i = 1; i <= NF; i++) if ($i ~ /\/s$/) v = $i } END { print v }' "$work/halftone.txt")
 echo
 
 echo "reading the longest picture file, $(stat -c %s "$longest_bmp") bytes, from the page cache:"
 dd_ms=""
-for _ in $(seq 5); do
+for _ in $(seq "$reads"); do
   # dd's own figure, "..., 0.00461 s, 11.4 GB/s", without the start of the process.
   ms=$(dd if="$longest_bmp" of=/dev/null bs=1M 2>&1 | awk -F', ' '/copied/ { split($3, t, " "); print t[1] * 1000 }')
   if [ -z "$dd_ms" ] || awk -v a="$ms" -v b="$dd_ms" 'BEGIN { exit !(a < b) }'; then dd_ms="$ms"; fi
 done
 # The best of five repetitions, as for dd.
-read_ms=$(LUMARK_BENCH_PICTURE="$longest_bmp" "$reader" --benchmark_repetitions=5 --benchmark_format=csv 2>/dev/null |
+read_ms=$(LUMARK_BENCH_PICTURE="$longest_bmp" "$reader" --benchmark_repetitions="$reads" --benchmark_format=csv 2>/dev/null |
   awk -F, '/^"BM_ReadPictureFile/ && !/_(mean|median|stddev|cv)"/ { if (best == "" || $3 < best) best = $3 } END { print best }')
 printf '  %-42s %7.2f ms\n' "ReadPictureFile (best of 5)" "$read_ms" "dd bs=1M (best of 5)" "$dd_ms"
 echo
 
 ratio=$(awk -v a="$lumark_bmp_s" -v b="$magick_bmp_s" 'BEGIN { printf "%.2f", a / b }')
 verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "NOT met"; fi; }
-echo "goals:"
+if [ "$short" = 1 ]; then echo "goals (not judged by a short run):"; else echo "goals:"; fi
 echo "  dotmap of the BMP / ImageMagick on the BMP = $ratio (goal < 0.50): $(verdict "$ratio < 0.5")"
 echo "  peak memory of dotmap: BMP $lumark_bmp_mb MB, JPEG $lumark_jpg_mb MB (goal < 150 MB):" \
   "$(verdict "$lumark_bmp_mb < 150 && $lumark_jpg_mb < 150")"

@@ -2,61 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
+
+#include "sim/WireTable.h"
 
 namespace sim {
 
 namespace {
 
-// How a command looks on the wire: the data bytes after the command byte, and whether a check
-// byte follows them.
-struct Shape {
-  std::size_t dataBytes = 0;
-  bool checked = false;
-};
-
-std::optional<Shape> ShapeOf(uint8_t command) {
-  switch (command) {
-    case 0:    // filler
-    case 32:   // strike
-    case 80:   // coil off
-    case 81:   // coil on
-    case 96:   // release
-    case 97:   // drives off
-    case 144:  // status request
-      return Shape{0, false};
-    case 16:  // move X
-    case 17:  // move Y
-    case 20:  // set X
-    case 21:  // set Y
-    case 64:  // timing registers 0..3
-    case 65:
-    case 66:
-    case 67:
-      return Shape{2, true};
-    case 18:  // move X and Y
-      return Shape{4, true};
-    case 22:  // offsets
-      return Shape{1, true};
-    case 34:  // pause
-      return Shape{2, false};
-    case 70:  // machine number
-      return Shape{1, false};
-    default:
-      // 240..247: the identification and resynchronisation bytes, which do nothing here.
-      if (command >= 240 && command <= 247) return Shape{0, false};
-      return std::nullopt;
-  }
-}
-
 constexpr std::array<uint8_t, 7> kIdentification{242, 241, 247, 243, 243, 244, 240};
-
-uint8_t CheckOf(std::span<const uint8_t> data) {
-  unsigned sum = 5;
-  for (uint8_t b : data)
-    sum += b;
-  return static_cast<uint8_t>(sum);
-}
 
 uint8_t Low(uint16_t v) {
   return static_cast<uint8_t>(v & 0xFF);
@@ -179,7 +132,7 @@ void Machine::Parse(uint8_t byte) {
       if (EndsTheWait(byte)) sync_ = Sync::SkipResync;
       return;
     case Sync::SkipResync:
-      if (byte == 240) return;
+      if (byte == command::kResync) return;
       sync_ = Sync::InStep;
       break;
     case Sync::InStep:
@@ -187,15 +140,15 @@ void Machine::Parse(uint8_t byte) {
   }
 
   if (!inCommand_) {
-    const std::optional<Shape> shape = garbleNext_ ? std::nullopt : ShapeOf(byte);
+    const CommandInfo* shape = garbleNext_ ? nullptr : FindCommand(byte);
     garbleNext_ = false;
-    if (!shape) {
+    if (shape == nullptr) {
       Reject();
       return;
     }
     command_ = byte;
     dataCount_ = 0;
-    if (shape->dataBytes > 0) {
+    if (shape->DataBytes() > 0) {
       inCommand_ = true;
       return;
     }
@@ -203,10 +156,10 @@ void Machine::Parse(uint8_t byte) {
     return;
   }
 
-  const Shape shape = *ShapeOf(command_);
-  if (dataCount_ < shape.dataBytes) {
+  const CommandInfo& shape = *FindCommand(command_);
+  if (dataCount_ < shape.DataBytes()) {
     data_[dataCount_++] = byte;
-    if (dataCount_ < shape.dataBytes || shape.checked) return;
+    if (dataCount_ < shape.DataBytes() || shape.checked) return;
   } else if (byte != CheckOf(std::span(data_).first(dataCount_))) {
     inCommand_ = false;
     Reject();
@@ -221,21 +174,21 @@ void Machine::Execute(uint8_t command) {
     return static_cast<uint16_t>(data_[at] | (data_[at + 1] << 8));
   };
   switch (command) {
-    case 16:
+    case command::kMoveX:
       drivesOn_ = true;
       ++counters_.moves;
       targetX_ = word(0);
       targetY_ = y_;
       Start(Steps(x_, targetX_) * registers_[2], Completion::Move);
       break;
-    case 17:
+    case command::kMoveY:
       drivesOn_ = true;
       ++counters_.moves;
       targetX_ = x_;
       targetY_ = word(0);
       Start(Steps(y_, targetY_) * registers_[3], Completion::Move);
       break;
-    case 18:
+    case command::kMoveXY:
       drivesOn_ = true;
       ++counters_.moves;
       targetX_ = word(0);
@@ -244,44 +197,44 @@ void Machine::Execute(uint8_t command) {
       Start(std::max(Steps(x_, targetX_) * registers_[2], Steps(y_, targetY_) * registers_[3]),
             Completion::Move);
       break;
-    case 20:
+    case command::kSetX:
       drivesOn_ = true;
       x_ = word(0);
       break;
-    case 21:
+    case command::kSetY:
       drivesOn_ = true;
       y_ = word(0);
       break;
-    case 22:
+    case command::kOffsets:
       drivesOn_ = true;
       offsetX_ = data_[0] & 7;
       offsetY_ = (data_[0] >> 4) & 7;
       break;
-    case 32:
+    case command::kStrike:
       Start(int64_t{registers_[0]} + registers_[1], Completion::Strike);
       break;
-    case 34:
+    case command::kPause:
       Start(65535 - word(0), Completion::Nothing);
       break;
-    case 64:
-    case 65:
-    case 66:
-    case 67:
-      registers_[command - 64u] = static_cast<uint16_t>(65535 - word(0));
+    case command::kTimingRegister0:
+    case command::kTimingRegister0 + 1:
+    case command::kTimingRegister0 + 2:
+    case command::kTimingRegister3:
+      registers_[command - std::size_t{command::kTimingRegister0}] = static_cast<uint16_t>(65535 - word(0));
       break;
-    case 70:
+    case command::kMachineNumber:
       number_ = data_[0];
       break;
-    case 80:
+    case command::kCoilOff:
       coilOn_ = false;
       break;
-    case 81:
+    case command::kCoilOn:
       coilOn_ = true;
       break;
-    case 97:
+    case command::kDrivesOff:
       drivesOn_ = false;
       break;
-    case 144:
+    case command::kStatusRequest:
       // Commands run one after the other, so everything before the request is done by now.
       Start(0, Completion::Identity);
       break;
@@ -341,7 +294,7 @@ void Machine::Reject() {
 }
 
 bool Machine::EndsTheWait(uint8_t byte) {
-  resyncRun_ = byte == 240 ? resyncRun_ + 1 : 0;
+  resyncRun_ = byte == command::kResync ? resyncRun_ + 1 : 0;
   // 242 opens the sequence and stands nowhere else in it, so a broken match starts again only there.
   if (byte == kIdentification[identificationMatched_]) {
     ++identificationMatched_;

@@ -6,6 +6,7 @@
 
 #include "core/Program.h"
 #include "core/Rounding.h"
+#include "link/CheckByte.h"
 #include "link/LinkStatus.h"
 
 namespace lumark {
@@ -32,12 +33,9 @@ constexpr int32_t kErrorsPerPortCycle = 32;
 // inside the other without end; past this depth the input waits for the calls further out.
 constexpr int kMaxNestedResyncs = 8;
 
-// Check byte of the machine's messages: the sum of the given bytes plus 5, modulo 256.
+// Check byte of the machine's messages.
 uint8_t Check(std::span<const uint8_t> bytes) {
-  uint8_t c = 5;
-  for (uint8_t b : bytes)
-    c = static_cast<uint8_t>(c + b);
-  return c;
+  return CheckByte(bytes);
 }
 
 int32_t Word(uint8_t low, uint8_t high) {

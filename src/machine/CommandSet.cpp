@@ -1,7 +1,10 @@
 #include "machine/CommandSet.h"
 
+#include <array>
+
 #include "core/NumberText.h"
 #include "core/Program.h"
+#include "link/CheckByte.h"
 
 namespace lumark {
 
@@ -47,14 +50,14 @@ void CommandSet::FlushCommand() {
 void CommandSet::QueueChecked(uint8_t command, int32_t word) {
   Queue(command);
   p_.out.SendWord(word);
-  Queue(static_cast<uint8_t>(LowByte(word) + HighByte(word) + 5));
+  Queue(CheckByte(std::array{LowByte(word), HighByte(word)}));
 }
 
 void CommandSet::QueueChecked(uint8_t command, int32_t word1, int32_t word2) {
   Queue(command);
   p_.out.SendWord(word1);
   p_.out.SendWord(word2);
-  Queue(static_cast<uint8_t>(LowByte(word1) + HighByte(word1) + LowByte(word2) + HighByte(word2) + 5));
+  Queue(CheckByte(std::array{LowByte(word1), HighByte(word1), LowByte(word2), HighByte(word2)}));
 }
 
 void CommandSet::Stan_Mov_X(int32_t Value) {
@@ -96,7 +99,7 @@ void CommandSet::Stan_Ref_Sm() {
     Queue(0);
   Queue(kOffsets);
   Queue(offsets);
-  Queue(static_cast<uint8_t>(offsets + 5));
+  Queue(CheckByte(std::array{offsets}));
   p_.out.SendByte(kWriteOutAll, kTimeWait);
   if (s.LinkCode == link_code::kOnline) {
     p_.window(ControlName::Smtext).caption = "Смещения:   X =" + NumStr(static_cast<double>(s.Offsets[0])) +

@@ -1,6 +1,9 @@
 #include "machine/ResponseTest.h"
 
+#include <array>
+
 #include "core/Program.h"
+#include "link/CheckByte.h"
 #include "link/LinkStatus.h"
 
 namespace lumark {
@@ -56,7 +59,8 @@ void ResponseTest::QueueRegister(uint8_t command, int32_t microseconds) {
   const int32_t word = 65535 - microseconds;
   p_.out.SendByte(command, kTimeWait);
   p_.out.SendWord(word);
-  p_.out.SendByte(static_cast<int16_t>(((word & 0xFF) + (word >> 8) + 5) & 0xFF), kTimeWait);
+  const std::array data{static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>((word >> 8) & 0xFF)};
+  p_.out.SendByte(CheckByte(data), kTimeWait);
 }
 
 }  // namespace lumark
