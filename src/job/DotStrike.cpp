@@ -136,11 +136,11 @@ void DotStrike::TakeBackLostStrikes() {
   // found again) is the dot it had moved to when the link went: the strikes before that one were
   // made, their confirmations lost with the line. That dot itself may have been struck or not; it
   // is struck again rather than left out, and so is everything after it, which went with the
-  // bridge chip's buffer or was still queued and discarded.
-  // (That dot may belong to the new session already: a recovery right after its move went out
-  // comes before its strike is queued.)
-  const auto reached = std::find_if(account_.rbegin(), account_.rend(),
-                                    [&](const Sent& e) { return At(e, s.MachineX, s.MachineY); });
+  // bridge chip's buffer or was still queued and discarded. Strikes of the new session went out
+  // whole after the machine said where it stood, so they are no answer to where it had got to.
+  const auto reached = std::find_if(account_.rbegin(), account_.rend(), [&](const Sent& e) {
+    return e.session != session_ && At(e, s.MachineX, s.MachineY);
+  });
   const auto firstLost = reached == account_.rend() ? account_.begin() : std::prev(reached.base());
   std::deque<Sent> kept;
   for (auto it = account_.begin(); it != account_.end(); ++it) {

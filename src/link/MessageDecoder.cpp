@@ -123,14 +123,18 @@ bool MessageDecoder::Resynchronise() {
   std::array<uint8_t, 1> byte{};
   while (Read(byte, kBodyTimeoutMs) > 0)
     behind.push_back(byte[0]);
-  if (s.JobState == 1) {
+  // A link recovery that asks a device who it is does not know yet whether it is the job's machine:
+  // it gets the run of 240s and nothing else (what the lost link took with it is settled once the
+  // machine is found).
+  const bool jobsMachine = s.JobState == 1 && s.Recovering == kFalse;
+  if (jobsMachine) {
     ConfirmStrikesAmong(behind);
     // The machine threw away what it received from the bad command up to the run of 240s: the
     // strikes sent before the run that it has not confirmed were never made.
     p_.strike.TakeBackDiscarded(queuedBeforeResync);
   }
   p_.commands.RefData(0);
-  if (s.JobState == 1) p_.commands.Stan_Mov_XY(s.TargetX, s.TargetY);
+  if (jobsMachine) p_.commands.Stan_Mov_XY(s.TargetX, s.TargetY);
   return true;
 }
 

@@ -281,6 +281,69 @@ TEST_F(EngravingOnTheMachine, LinkLostInTheMiddleIsRecoveredAndTheJobCompletes) 
   }
 }
 
+// Whether a block written to the machine ends with a whole move command (16, 17 with one word, 18
+// with two, each with its check byte), or with a strike.
+bool EndsWithAMove(const std::vector<uint8_t>& bytes) {
+  for (const std::size_t length : {std::size_t{4}, std::size_t{6}}) {
+    if (bytes.size() < length) continue;
+    const auto command = bytes.end() - static_cast<std::ptrdiff_t>(length);
+    const uint8_t code = *command;
+    if ((length == 4) != (code == 16 || code == 17) && !(length == 6 && code == 18)) continue;
+    unsigned sum = 5;
+    for (auto b = command + 1; b + 1 < bytes.end(); ++b)
+      sum += *b;
+    if (static_cast<uint8_t>(sum) == bytes.back()) return true;
+  }
+  return false;
+}
+bool EndsWithAStrike(const std::vector<uint8_t>& bytes) {
+  return !bytes.empty() && bytes.back() == 32;
+}
+
+// The cable goes in the middle of a job, right after a write-out that ended with a dot's move or
+// with its strike, and the machine is back half a second later: what the bridge chip held is lost
+// each time. (A block ends with a strike only in some phases of the stream, so that case is met
+// once.) Every dot is struck once, but for at most the one under way at each loss.
+TEST_F(EngravingOnTheMachine, LinkLossesBehindAMoveOrAStrikeLoseNoDot) {
+  const struct {
+    const char* what;
+    bool plotter;
+    bool (*cut)(const std::vector<uint8_t>&);
+    int losses;
+  } cases[] = {
+      {"printer, behind a move", false, EndsWithAMove, 3},
+      {"plotter, behind a move", true, EndsWithAMove, 3},
+      {"printer, behind a strike", false, EndsWithAStrike, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngravingHarness run;
+    run.LoadPicture(Portrait());
+    run.Connect();
+    run.state().Xcur = 5;
+    run.state().Ycur = 2;
+    run.ChooseOrder(c.plotter);
+    int losses = 0;
+    run.wire.afterWrite = [&](const testing::RecordingDriver::Write& w) {
+      if (losses == c.losses || run.state().JobState != 1 || run.Strikes() < 100u * (losses + 1) ||
+          !c.cut(w.bytes))
+        return;
+      ++losses;
+      sim::Machine& machine = run.bus.Unplug(0);
+      run.platform.After(500, [&run, &machine] { run.bus.Plug(machine, 0); });
+    };
+    run.Engrave(0);
+
+    EXPECT_EQ(losses, c.losses);
+    EXPECT_EQ(run.state().LinkStats[0], c.losses);
+    const Tally tally = run.TallyWorkpiece(dots);
+    EXPECT_EQ(tally.never, 0) << tally;
+    EXPECT_EQ(tally.stray, 0) << tally;
+    EXPECT_LE(tally.twice, c.losses) << tally;
+    EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
+  }
+}
+
 // After a link recovery the row scan goes back five rows and carries on from there with its column
 // and direction; what lies further back is struck by a further pass at the end. Shown on a white
 // map by making two rows pending again at the moment of the recovery: the scan was in row 12, going

@@ -87,6 +87,45 @@ TEST(LinkRecovery, MachineBackUnderAnotherIndexIsFoundAndTakesThatNumber) {
   EXPECT_EQ(h.Counters(2).checkErrors, 0);
 }
 
+// The cable goes right after a write-out that carried a dot's move but not its strike, or its move
+// and its strike, and the machine is back 300 ms later: the bridge chip lost both. They go to the
+// machine found again whole, and the needle comes down once, at the dot.
+TEST(LinkRecovery, AMoveAndStrikeCutByALostLinkGoWholeToTheMachineFoundAgain) {
+  const struct {
+    const char* what;
+    int fillers;  // queued before, so that the write-out falls behind the move or behind the strike
+  } cases[] = {{"behind the move", 2}, {"behind the strike", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MachineHarness h;
+    StartOnline(h);
+    h.program.carriage.MovPush(10, 10, -1, 0);
+    h.program.out.SendByte(-1, 10000);
+    h.platform.RunFor(200);
+    const std::size_t before = h.wire.writes.size();
+    bool pulled = false;
+    h.wire.afterWrite = [&](const testing::RecordingDriver::Write& w) {
+      if (pulled || std::find(w.bytes.begin(), w.bytes.end(), 18) == w.bytes.end()) return;
+      pulled = true;
+      sim::Machine& machine = h.bus.Unplug(0);
+      h.platform.After(300, [&h, &machine] { h.bus.Plug(machine, 0); });
+    };
+    for (int i = 0; i < c.fillers; ++i)
+      h.program.out.SendByte(0, 10000);
+    h.program.carriage.MovPush(20, 30, 255, 0);
+    h.program.out.SendByte(-1, 10000);
+    h.platform.RunFor(1000);
+
+    ASSERT_TRUE(pulled);
+    ASSERT_EQ(h.state.LinkCode, link_code::kOnline);
+    EXPECT_EQ(h.state.LinkStats[0], 1);
+    ASSERT_EQ(h.Workpiece().size(), 1u);
+    EXPECT_EQ((std::pair{h.Workpiece()[0].x, h.Workpiece()[0].y}), (std::pair<uint16_t, uint16_t>{40, 60}));
+    EXPECT_EQ(h.Counters().checkErrors, 0);
+    EXPECT_GT(h.wire.writes.size(), before);
+  }
+}
+
 TEST(LinkRecovery, MachineSwitchedOffAndOnMeanwhileIsNotTakenForIt) {
   MachineHarness h;
   StartOnline(h);
