@@ -602,7 +602,7 @@ TEST_F(EngravingOnTheMachine, FileOfACursorStepOnlyIsDeletedWhenSelected) {
 // A job broken off in the middle in each of the ways a workshop sees, then resumed from its
 // autosave file in the restore panel: together the two runs strike every dot once, except as stated.
 TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
-  enum class Break { Cancel, WindowClosed, RecoveryGivenUp, MachineStalls };
+  enum class Break { Cancel, WindowClosed, RecoveryGivenUp, CancelDuringTheSearch, MachineStalls };
   const struct {
     const char* what;
     Break how;
@@ -613,6 +613,10 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
       // The strikes the bridge chip held are taken back when the job ends and struck out of the
       // file, and so are struck by the resume.
       {"recovery given up", Break::RecoveryGivenUp, {0, 0, 0}},
+      // "Отмена" while the link is searched for; the machine is found, the job ends as cancelled and
+      // takes back what the lost link took with it, and the operator disconnects the machine and
+      // selects it again.
+      {"cancel during the search", Break::CancelDuringTheSearch, {0, 0, 0}},
       // The machine stops taking data for 25 s; the program reports it after 20 s and lets go. The
       // machine works off what it holds once it comes to, and the operator connects it again.
       {"machine stalls", Break::MachineStalls, {0, 0, 0}},
@@ -638,6 +642,12 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
           run.bus.Unplug(0);
           run.platform.After(3000, [&] { run.program().machines.SellB_Click(); });
           break;
+        case Break::CancelDuringTheSearch: {
+          sim::Machine& machine = run.bus.Unplug(0);
+          run.platform.After(1000, [&] { run.program().Click(N::Can); });
+          run.platform.After(2000, [&] { run.bus.Plug(machine, 0); });
+          break;
+        }
         case Break::MachineStalls:
           run.bus.Stall(0, 25000);
           break;
@@ -664,6 +674,11 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
       case Break::RecoveryGivenUp:
         run.bus.Plug(run.machine(), 0);
         run.Connect(true);
+        break;
+      case Break::CancelDuringTheSearch:
+        ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
+        run.Connect(true);  // "Отключить"
+        run.Connect(true);  // and "Выбрать"
         break;
       case Break::MachineStalls:
         run.platform.RunFor(10000);  // the operator reads the message

@@ -168,6 +168,41 @@ TEST(LinkRecovery, SelectButtonCancelsTheSearch) {
   EXPECT_EQ(h.window(N::SellB).caption, "Выбрать");
 }
 
+// The select button pressed while a search pass asks another machine who it is (the link code is
+// 0 for that moment): the search is cancelled, and that machine gets nothing but the questions.
+TEST(LinkRecovery, SelectWhileAPassAsksAnotherMachineCancelsTheSearch) {
+  MachineHarness h;
+  StartOnline(h);
+  h.AddMachine(1);
+  h.program.message.Hide();
+  h.wire.Clear();
+  bool clicked = false;
+  h.platform.OnYield([&] {
+    if (!Searching(h) || h.state.LinkCode != link_code::kOnline) return false;
+    h.program.Click(N::SellB);
+    clicked = true;
+    return true;
+  });
+  sim::Machine& lost = h.bus.Unplug(0);
+  // A search that was not cancelled ends when the machine is back.
+  h.platform.After(3000, [&] { h.bus.Plug(lost, 0); });
+  h.platform.RunFor(4000);
+
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
+  EXPECT_FALSE(Searching(h));
+  EXPECT_FALSE(h.window.message.visible) << h.window.message.text;
+  const std::vector<uint8_t> toTheOther = h.wire.WrittenTo(1);
+  ASSERT_FALSE(toTheOther.empty());
+  for (std::size_t i = 0; i < toTheOther.size(); i += 7)
+    EXPECT_EQ(std::vector<uint8_t>(
+                  toTheOther.begin() + static_cast<std::ptrdiff_t>(i),
+                  toTheOther.begin() + static_cast<std::ptrdiff_t>(std::min(i + 7, toTheOther.size()))),
+              (std::vector<uint8_t>{0, 0, 0, 0, 144, 0, 0}));
+  EXPECT_FALSE(h.machine(1).DrivesOn());
+  EXPECT_EQ(h.machine(1).Number(), 255);
+}
+
 // The search started by hand, so that its passes are counted from a known moment: with no device
 // on the bus every pass is its 50 ms pause.
 struct SearchWithoutDevices : ::testing::Test {
