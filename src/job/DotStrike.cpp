@@ -24,17 +24,33 @@ void DotStrike::AddPset(int32_t Xp, int32_t Yp, uint8_t Z) {
   if (Xp < 0 || Yp < 0 || Xp >= s.W || index >= static_cast<int64_t>(s.Pending.size()) ||
       index >= static_cast<int64_t>(s.Tones.size()))
     return;
-  const auto at = static_cast<std::size_t>(index);
+  const auto dot = static_cast<int32_t>(index);
 
   s.StepMode = 1;
   s.Xcur = Xp;
   s.Ycur = Yp;
-  Send(Xp, Yp, Z, static_cast<int32_t>(index));
+  Send(Xp, Yp, Z, dot);
   s.ProgressDone += 1;
   p_.progress.Schet(0);
-  p_.window.sketch.Set(Xp / s.Qualy, Yp / s.Qualy, Rgb(0, 0, s.Tones[at]));
+  MarkStruck(dot);
+  Record(dot, Find(dot));
+}
+
+void DotStrike::Confirmed(int32_t index) {
+  MarkStruck(index);
+  if (p_.state.JobState != 1) return;
+  SettleConfirmed(index);
+  Record(index, nullptr);
+}
+
+void DotStrike::MarkStruck(int32_t index) {
+  State& s = p_.state;
+  const auto at = static_cast<std::size_t>(index);
+  if (at >= s.Pending.size() || at >= s.Tones.size()) return;
+  const int32_t x = index % s.W;
+  const int32_t y = index / s.W;
+  p_.window.sketch.Set(x / s.Qualy, y / s.Qualy, Rgb(0, 0, s.Tones[at]));
   s.Pending[at] = 0;
-  Record(static_cast<int32_t>(index));
 }
 
 bool DotStrike::WaitUntilClear() {
@@ -69,12 +85,12 @@ void DotStrike::Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index) {
   sent->session = Session();
 }
 
-void DotStrike::Record(int32_t index) {
+void DotStrike::Record(int32_t index, Sent* sent) {
   State& s = p_.state;
   const int32_t inRing = s.DoneCount - s.SavedCount;
   if (inRing >= 0 && inRing < static_cast<int32_t>(s.DoneRing.size())) {
     s.DoneRing[static_cast<std::size_t>(inRing)] = index;
-    if (Sent* sent = Find(index); sent != nullptr) sent->doneSlot = s.DoneCount;
+    if (sent != nullptr) sent->doneSlot = s.DoneCount;
     ++s.DoneCount;
   }
   if (s.DoneCount - s.SavedCount >= static_cast<int32_t>(s.DoneRing.size())) {
@@ -94,7 +110,7 @@ void DotStrike::StartAccount() {
   takenBack_ = 0;
 }
 
-void DotStrike::Confirmed(int32_t index) {
+void DotStrike::SettleConfirmed(int32_t index) {
   const auto found =
       std::find_if(account_.begin(), account_.end(), [&](const Sent& e) { return e.index == index; });
   if (found == account_.end()) return;

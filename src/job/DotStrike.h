@@ -26,7 +26,8 @@ class DotStrike {
 
   // A new job begins with nothing on account, in the link session that is current.
   void StartAccount();
-  // The machine confirmed a strike at this dot during a job.
+  // The machine confirmed a strike at this dot (inside the map): it is shown struck and no longer
+  // pending, and during a job it comes off the account and goes into the done list.
   void Confirmed(int32_t index);
   // After the link was re-established: the strikes sent before it that were not confirmed become
   // pending again. Does nothing while the link has not been lost since the last call.
@@ -60,8 +61,13 @@ class DotStrike {
   bool WaitUntilClear();
   // The move and the strike, on account.
   void Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index);
-  // The dot's entry in the done list, and every 64 entries the autosave file.
-  void Record(int32_t index);
+  // The dot shown struck on the sketch and no longer pending.
+  void MarkStruck(int32_t index);
+  // The dot's entry in the done list, and every 64 entries the autosave file; `sent` is the
+  // strike on account that the entry stands for, if any.
+  void Record(int32_t index, Sent* sent);
+  // A confirmed strike comes off the account, with the strikes sent before it that it shows made.
+  void SettleConfirmed(int32_t index);
 
   // The link session: it changes with every link recovery and every port cycle, after which the
   // bytes the bridge chip held are gone.

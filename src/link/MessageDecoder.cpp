@@ -152,7 +152,7 @@ void MessageDecoder::ConfirmStrikesAmong(std::span<const uint8_t> bytes) {
     const std::optional<int32_t> index = DotOf(body.first(4));
     // Only a strike the job is waiting for: anything else among noise is no confirmation.
     if (!index || !p_.strike.OnAccount(*index)) continue;
-    Struck(*index);
+    p_.strike.Confirmed(*index);
     i += kMessageBytes - 1;
   }
 }
@@ -179,7 +179,7 @@ bool MessageDecoder::StrikeConfirmation() {
   if (body[4] != Check(std::span(body).first(4))) return true;  // dropped, not counted
   const std::optional<int32_t> index = DotOf(std::span(body).first(4));
   if (!index) return false;
-  Struck(*index);
+  p_.strike.Confirmed(*index);
   return true;
 }
 
@@ -192,31 +192,6 @@ std::optional<int32_t> MessageDecoder::DotOf(std::span<const uint8_t> position) 
   if (index >= static_cast<int64_t>(s.Pending.size()) || index >= static_cast<int64_t>(s.Tones.size()))
     return std::nullopt;
   return static_cast<int32_t>(index);
-}
-
-void MessageDecoder::Struck(int32_t index) {
-  State& s = p_.state;
-  const auto at = static_cast<std::size_t>(index);
-  p_.window.sketch.Set(index % s.W / s.Qualy, index / s.W / s.Qualy, Rgb(0, 0, s.Tones[at]));
-  s.Pending[at] = 0;
-  if (s.JobState == 1) {
-    p_.strike.Confirmed(index);
-    RecordInJob(index);
-  }
-}
-
-void MessageDecoder::RecordInJob(int32_t index) {
-  State& s = p_.state;
-  const int32_t d = s.DoneCount - s.SavedCount;
-  if (d >= 0 && d < static_cast<int32_t>(s.DoneRing.size())) {
-    s.DoneRing[static_cast<std::size_t>(d)] = index;
-    ++s.DoneCount;
-  }
-  if (s.DoneCount - s.SavedCount >= static_cast<int32_t>(s.DoneRing.size())) {
-    p_.window.sketch.Refresh();
-    p_.autosave.Save_Mem(3);
-    s.SavedCount = s.DoneCount;
-  }
 }
 
 bool MessageDecoder::AxisValue() {
