@@ -33,14 +33,52 @@ void DotStrike::AddPset(int32_t Xp, int32_t Yp, uint8_t Z) {
   s.ProgressDone += 1;
   p_.progress.Schet(0);
   MarkStruck(dot);
-  Record(dot, Find(dot));
+  const int32_t slot = Record(dot);
+  if (Sent* sent = Find(dot); sent != nullptr) sent->doneSlot = slot;
 }
 
 void DotStrike::Confirmed(int32_t index) {
+  const State& s = p_.state;
+  const bool wasPending = s.Pending[static_cast<std::size_t>(index)] != 0;
   MarkStruck(index);
-  if (p_.state.JobState != 1) return;
-  SettleConfirmed(index);
-  Record(index, nullptr);
+  if (s.JobState != 1) return;
+  const int32_t slot = Record(index);
+  const Settled settled = SettleConfirmed(index, slot);
+  Weigh(settled, index, wasPending, slot);
+}
+
+void DotStrike::Weigh(const Settled& settled, int32_t index, bool wasPending, int32_t confirmSlot) {
+  if (!settled.onAccount) {
+    // With nothing on account there is nothing the confirmation could fail to match.
+    if (account_.empty()) return;
+    ++misfits_;
+    if (wasPending) suspects_.push_back({.index = index, .doneSlot = confirmSlot});
+  } else if (settled.passedOver > 0 && !settled.lostOnTheLine) {
+    misfits_ += settled.passedOver;
+  } else {
+    misfits_ = 0;
+    suspects_.clear();
+  }
+  if (misfits_ >= kMisfitsToStop) StopForLostPosition();
+}
+
+void DotStrike::StopForLostPosition() {
+  State& s = p_.state;
+  if (s.LinkCode != link_code::kOnline) return;
+  misfits_ = 0;
+  p_.usb.FT_Purge(s.DevHandle, kPurgeTransmit);
+  for (const Sent& suspect : suspects_) {
+    TakeBack(suspect);
+    StrikeOutDoneEntry(suspect.confirmSlot);
+  }
+  suspects_.clear();
+  TakeBackDiscarded(p_.out.Queued());
+  p_.window(N::Can).enabled = false;
+  p_.usb.FT_Close(s.DevHandle);
+  p_.out.Discard();  // the strikes still queued are taken back when the job settles its account
+  s.DevOpen = 0;
+  s.LinkCode = link_code::kNoMachine;
+  p_.message.Msg(kPositionLost, kMainCaptionTitle, kOk, icon::kWarning);
 }
 
 void DotStrike::MarkStruck(int32_t index) {
@@ -74,7 +112,7 @@ bool DotStrike::WaitUntilClear() {
 
 void DotStrike::Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index) {
   // On account before it is queued: its confirmation may come in while the strike is written out.
-  account_.push_back({index, -1, Session(), 0});
+  account_.push_back({.index = index, .session = Session(), .inputErrors = p_.state.LinkStats[2]});
   if (account_.size() > kMostInFlight) account_.pop_front();
   p_.carriage.MovPush(Xp, Yp, Z, 0);
   Sent* sent = Find(index);
@@ -85,12 +123,13 @@ void DotStrike::Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index) {
   sent->session = Session();
 }
 
-void DotStrike::Record(int32_t index, Sent* sent) {
+int32_t DotStrike::Record(int32_t index) {
   State& s = p_.state;
+  int32_t slot = -1;
   const int32_t inRing = s.DoneCount - s.SavedCount;
   if (inRing >= 0 && inRing < static_cast<int32_t>(s.DoneRing.size())) {
     s.DoneRing[static_cast<std::size_t>(inRing)] = index;
-    if (sent != nullptr) sent->doneSlot = s.DoneCount;
+    slot = s.DoneCount;
     ++s.DoneCount;
   }
   if (s.DoneCount - s.SavedCount >= static_cast<int32_t>(s.DoneRing.size())) {
@@ -98,6 +137,7 @@ void DotStrike::Record(int32_t index, Sent* sent) {
     p_.autosave.Save_Mem(3);
     s.SavedCount = s.DoneCount;
   }
+  return slot;
 }
 
 int32_t DotStrike::Session() const {
@@ -106,25 +146,42 @@ int32_t DotStrike::Session() const {
 
 void DotStrike::StartAccount() {
   account_.clear();
+  suspects_.clear();
+  misfits_ = 0;
   session_ = Session();
   takenBack_ = 0;
 }
 
-void DotStrike::SettleConfirmed(int32_t index) {
+DotStrike::Settled DotStrike::SettleConfirmed(int32_t index, int32_t confirmSlot) {
   const auto found =
       std::find_if(account_.begin(), account_.end(), [&](const Sent& e) { return e.index == index; });
-  if (found == account_.end()) return;
+  if (found == account_.end()) return {};
   if (found->session != Session()) {
     // Confirmed across a recovery: what was sent before it in the old session may have been lost.
     account_.erase(found);
-    return;
+    return {.onAccount = true};
   }
   // The machine works its strikes off in order: those sent before this one in the same session were
-  // struck too, and their confirmations were lost on the line.
+  // struck too, and their confirmations were lost on the line, or the machine never had them.
   const int32_t session = found->session;
   const auto struck = [&](const Sent& e) { return e.session == session; };
   const auto end = std::next(found);
+  Settled settled{.onAccount = true};
+  for (auto it = account_.begin(); it != found; ++it) {
+    if (!struck(*it)) continue;
+    if (settled.passedOver == 0) settled.lostOnTheLine = it->inputErrors != p_.state.LinkStats[2];
+    ++settled.passedOver;
+  }
+  // While the confirmations do not fit, what they settle stays suspect.
+  if (misfits_ > 0 || (settled.passedOver > 0 && !settled.lostOnTheLine)) {
+    for (auto it = account_.begin(); it != end; ++it) {
+      if (!struck(*it)) continue;
+      suspects_.push_back(*it);
+      if (it == found) suspects_.back().confirmSlot = confirmSlot;
+    }
+  }
   account_.erase(std::remove_if(account_.begin(), end, struck), end);
+  return settled;
 }
 
 DotStrike::Sent* DotStrike::Find(int32_t index) {

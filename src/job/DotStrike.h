@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 namespace lumark {
 
@@ -48,12 +49,26 @@ class DotStrike {
   // Dots taken back in this job, for the tests and the report of a job.
   int32_t TakenBack() const { return takenBack_; }
 
+  // The text shown when the job stops because the machine lost its position.
+  static constexpr char kPositionLost[] =
+      "Станок потерял позицию каретки (он был выключен или перезапущен).\r"
+      "Гравировка остановлена. Совместите каретку, затем нажмите \"Продолжить\".";
+
  private:
   struct Sent {
     int32_t index = 0;
-    int32_t doneSlot = -1;  // its entry in the done list, -1 when it got none
-    int32_t session = 0;    // the link session in which its strike was queued
-    int64_t lastByte = 0;   // the stream number of its strike byte; 0 when it was not queued
+    int32_t doneSlot = -1;     // its entry in the done list, -1 when it got none
+    int32_t session = 0;       // the link session in which its strike was queued
+    int64_t lastByte = 0;      // the stream number of its strike byte; 0 when it was not queued
+    int32_t inputErrors = 0;   // the count of input errors when it was queued
+    int32_t confirmSlot = -1;  // the done-list entry of its confirmation, once suspect
+  };
+  // What a confirmation says of the account: whether its strike was on it, and how many strikes
+  // sent before it in the same session the machine passed over without a confirmation.
+  struct Settled {
+    bool onAccount = false;
+    int32_t passedOver = 0;
+    bool lostOnTheLine = false;  // input was thrown away since the first of them was sent
   };
 
   // Waits out a link recovery and a pause; false when the dot cannot be struck now (the link is
@@ -63,11 +78,21 @@ class DotStrike {
   void Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index);
   // The dot shown struck on the sketch and no longer pending.
   void MarkStruck(int32_t index);
-  // The dot's entry in the done list, and every 64 entries the autosave file; `sent` is the
-  // strike on account that the entry stands for, if any.
-  void Record(int32_t index, Sent* sent);
-  // A confirmed strike comes off the account, with the strikes sent before it that it shows made.
-  void SettleConfirmed(int32_t index);
+  // The dot's entry in the done list, and every 64 entries the autosave file; the entry's slot,
+  // -1 when the list had no room.
+  int32_t Record(int32_t index);
+  // A confirmed strike comes off the account, with the strikes sent before it that it shows made;
+  // while the confirmations do not fit, those go to the suspects.
+  Settled SettleConfirmed(int32_t index, int32_t confirmSlot);
+  // Weighs a confirmation against the account. A machine switched off and on under a job has lost
+  // what its bridge chip held and counts its carriage from where it stood: its confirmations pass
+  // over strikes that no line noise can explain, or name dots that were not struck. Several such in
+  // a row stop the job.
+  void Weigh(const Settled& settled, int32_t index, bool wasPending, int32_t confirmSlot);
+  // The job stops as after a lost link that was given up: nothing more of what the bridge chip
+  // holds is struck, every strike not confirmed in the machine's old count is taken back, the
+  // machine is let go, and the operator is told to align the carriage.
+  void StopForLostPosition();
 
   // The link session: it changes with every link recovery and every port cycle, after which the
   // bytes the bridge chip held are gone.
@@ -83,9 +108,16 @@ class DotStrike {
   // More strikes than the bridge chip and the output queue can hold at once cannot still be on the
   // way; the oldest beyond this were struck and their confirmations were lost.
   static constexpr std::size_t kMostInFlight = 1024;
+  // Confirmations that do not fit, in a row (a strike passed over counts as one), before the job
+  // stops: one wrong check byte on the line costs one.
+  static constexpr int32_t kMisfitsToStop = 4;
 
   Program& p_;
   std::deque<Sent> account_;
+  // Since the confirmations stopped fitting: the strikes they settled or passed over, and the dots
+  // they named that were still to strike.
+  std::vector<Sent> suspects_;
+  int32_t misfits_ = 0;
   int32_t session_ = 0;
   int32_t takenBack_ = 0;
 };
