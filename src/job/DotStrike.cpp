@@ -52,26 +52,43 @@ void DotStrike::Weigh(const Settled& settled, int32_t index, bool wasPending, in
     // With nothing on account there is nothing the confirmation could fail to match.
     if (account_.empty()) return;
     ++misfits_;
+    inDoubt_ = true;
     if (wasPending) suspects_.push_back({.index = index, .doneSlot = confirmSlot});
   } else if (settled.passedOver > 0 && !settled.lostOnTheLine) {
     misfits_ += settled.passedOver;
+    inDoubt_ = true;
   } else {
+    // A strike confirmed in order. The doubt stays: a machine that lost only the strike under way
+    // confirms the next ones in its new count as if nothing had happened; its number tells.
     misfits_ = 0;
-    suspects_.clear();
   }
   if (misfits_ >= kMisfitsToStop) StopForLostPosition();
+}
+
+void DotStrike::CheckMachineNumber() {
+  const State& s = p_.state;
+  if (s.EchoNo != s.MachineNo) {
+    StopForLostPosition();
+    return;
+  }
+  ClearDoubt();
+}
+
+void DotStrike::ClearDoubt() {
+  inDoubt_ = false;
+  misfits_ = 0;
+  suspects_.clear();
 }
 
 void DotStrike::StopForLostPosition() {
   State& s = p_.state;
   if (s.LinkCode != link_code::kOnline) return;
-  misfits_ = 0;
   p_.usb.FT_Purge(s.DevHandle, kPurgeTransmit);
   for (const Sent& suspect : suspects_) {
     TakeBack(suspect);
     StrikeOutDoneEntry(suspect.confirmSlot);
   }
-  suspects_.clear();
+  ClearDoubt();
   TakeBackDiscarded(p_.out.Queued());
   p_.window(N::Can).enabled = false;
   p_.usb.FT_Close(s.DevHandle);
@@ -146,8 +163,7 @@ int32_t DotStrike::Session() const {
 
 void DotStrike::StartAccount() {
   account_.clear();
-  suspects_.clear();
-  misfits_ = 0;
+  ClearDoubt();
   session_ = Session();
   takenBack_ = 0;
 }
@@ -173,7 +189,7 @@ DotStrike::Settled DotStrike::SettleConfirmed(int32_t index, int32_t confirmSlot
     ++settled.passedOver;
   }
   // While the confirmations do not fit, what they settle stays suspect.
-  if (misfits_ > 0 || (settled.passedOver > 0 && !settled.lostOnTheLine)) {
+  if (inDoubt_ || (settled.passedOver > 0 && !settled.lostOnTheLine)) {
     for (auto it = account_.begin(); it != end; ++it) {
       if (!struck(*it)) continue;
       suspects_.push_back(*it);
@@ -205,6 +221,8 @@ void DotStrike::TakeBackLostStrikes() {
   const State& s = p_.state;
   if (Session() == session_) return;
   session_ = Session();
+  // The machine was found again by the number it was given: it was not switched off meanwhile.
+  ClearDoubt();
   // The machine works its commands off in order. Where its carriage stands (as it said when it was
   // found again) is the dot it had moved to when the link went: the strikes before that one were
   // made, their confirmations lost with the line. That dot itself may have been struck or not; it

@@ -46,6 +46,11 @@ class DotStrike {
   // the strikes lost with an earlier session.
   void SettleAccount();
 
+  // The machine answered the status request at the end of the job: a number other than the one it
+  // was given means it was switched off and on under the job, which stops as when its confirmations
+  // stop fitting, with the strikes since the first doubt taken back.
+  void CheckMachineNumber();
+
   // Dots taken back in this job, for the tests and the report of a job.
   int32_t TakenBack() const { return takenBack_; }
 
@@ -93,6 +98,7 @@ class DotStrike {
   // holds is struck, every strike not confirmed in the machine's old count is taken back, the
   // machine is let go, and the operator is told to align the carriage.
   void StopForLostPosition();
+  void ClearDoubt();
 
   // The link session: it changes with every link recovery and every port cycle, after which the
   // bytes the bridge chip held are gone.
@@ -114,9 +120,10 @@ class DotStrike {
 
   Program& p_;
   std::deque<Sent> account_;
-  // Since the confirmations stopped fitting: the strikes they settled or passed over, and the dots
-  // they named that were still to strike.
+  // Since the first confirmation that did not fit: the strikes settled or passed over, and the
+  // dots named that were still to strike. The doubt ends when the machine shows it kept its number.
   std::vector<Sent> suspects_;
+  bool inDoubt_ = false;
   int32_t misfits_ = 0;
   int32_t session_ = 0;
   int32_t takenBack_ = 0;
