@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "job/AutosaveLayout.h"
+#include "job/DotStrike.h"
 #include "support/EngravingHarness.h"
 #include "support/WireCommands.h"
 
@@ -813,6 +814,69 @@ TEST_F(EngravingOnTheMachine, ProcessorFailureLeavesTheRestToTheResume) {
     run.Engrave(1);
 
     EXPECT_EQ(run.TallyWorkpiece(dots), c.tally);
+    EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
+    EXPECT_FALSE(fs::exists(file));
+  }
+}
+
+// The machine is switched off and on in the middle of a job while its bridge chip stays on the bus:
+// it loses what the chip held and counts its carriage from 0 where it stands, so it strikes off its
+// place. Its confirmations stop fitting the strikes on account, and the job stops by itself with its
+// file and a message; the operator selects the machine again, loads the file, aligns the carriage
+// and resumes. Every dot is struck where it belongs; the strikes the machine made in its new count
+// before the job stopped are off the map.
+TEST_F(EngravingOnTheMachine, MachineSwitchedOffAndOnStopsTheJobForTheOperatorToAlign) {
+  for (const bool plotter : {false, true}) {
+    SCOPED_TRACE(plotter ? "plotter" : "printer");
+    EngravingHarness run;
+    run.LoadPicture(Portrait());
+    run.Connect();
+    run.state().Xcur = 5;
+    run.state().Ycur = 2;
+    run.ChooseOrder(plotter);
+    const std::string file = run.state().MemPath;
+    std::size_t atReset = 0;
+    testing::NeedlePoint shift;  // where the carriage stood: the machine's new 0
+    run.platform.OnYield([&] {
+      if (run.Strikes() < 150) return false;
+      atReset = run.Strikes();
+      shift = {run.machine().X(), run.machine().Y()};
+      run.bus.PowerCycle(0);
+      return true;
+    });
+    run.Engrave(0);
+
+    ASSERT_GT(atReset, 0u);
+    EXPECT_EQ(run.state().JobState, 0);
+    EXPECT_EQ(run.state().LinkCode, link_code::kNoMachine);
+    EXPECT_TRUE(run.window().message.visible);
+    EXPECT_NE(run.window().message.text.find(DotStrike::kPositionLost), std::string::npos);
+    EXPECT_EQ(run.window().message.icon, icon::kWarning);
+    ASSERT_TRUE(fs::exists(file));
+    const std::size_t atStop = run.Strikes();
+    run.LetTheMachineFinish();
+    // Nothing more of what the chip held is struck, only the strike under way.
+    EXPECT_LE(run.Strikes(), atStop + 1);
+    const std::size_t inTheNewCount = run.Strikes() - atReset;
+
+    run.program().message.Hide();
+    run.Connect(true);
+    ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
+    ASSERT_EQ(run.LoadFirstFileOfTheRestoreList().size(), 1u);
+    run.Engrave(1);  // after the operator aligned the carriage by hand
+
+    std::vector<testing::NeedlePoint> needle;
+    const auto& workpiece = run.machine().Workpiece();
+    for (std::size_t i = 0; i < workpiece.size(); ++i) {
+      const bool shifted = i >= atReset && i < atReset + inTheNewCount;
+      needle.push_back({workpiece[i].x + (shifted ? shift.x : 0), workpiece[i].y + (shifted ? shift.y : 0)});
+    }
+    const Tally tally = testing::TallyStrikes(needle, dots);
+    EXPECT_EQ(tally.never, 0) << tally;
+    // The strikes in the machine's new count are off their dots: off the map, or on a dot that is
+    // struck again where it belongs.
+    EXPECT_LE(tally.stray, static_cast<int>(inTheNewCount)) << tally;
+    EXPECT_LE(inTheNewCount, 8u);
     EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
     EXPECT_FALSE(fs::exists(file));
   }
