@@ -51,12 +51,11 @@ void DotStrike::Weigh(const Settled& settled, int32_t index, bool wasPending, in
   if (!settled.onAccount) {
     // With nothing on account there is nothing the confirmation could fail to match.
     if (account_.empty()) return;
+    if (misfits_ == 0) BeginDoubt();
     ++misfits_;
-    inDoubt_ = true;
     if (wasPending) suspects_.push_back({.index = index, .doneSlot = confirmSlot});
   } else if (settled.passedOver > 0 && !settled.lostOnTheLine) {
     misfits_ += settled.passedOver;
-    inDoubt_ = true;
   } else {
     // A strike confirmed in order. The doubt stays: a machine that lost only the strike under way
     // confirms the next ones in its new count as if nothing had happened; its number tells.
@@ -72,6 +71,13 @@ void DotStrike::CheckMachineNumber() {
     return;
   }
   ClearDoubt();
+}
+
+void DotStrike::BeginDoubt() {
+  // Only the latest doubt is kept: a machine that lost its count does so once, and is stopped by
+  // the confirmations that follow or by its number at the end.
+  suspects_.clear();
+  inDoubt_ = true;
 }
 
 void DotStrike::ClearDoubt() {
@@ -188,8 +194,9 @@ DotStrike::Settled DotStrike::SettleConfirmed(int32_t index, int32_t confirmSlot
     if (settled.passedOver == 0) settled.lostOnTheLine = it->inputErrors != p_.state.LinkStats[2];
     ++settled.passedOver;
   }
-  // While the confirmations do not fit, what they settle stays suspect.
-  if (inDoubt_ || (settled.passedOver > 0 && !settled.lostOnTheLine)) {
+  // Strikes passed over that no line noise explains may be the machine's loss of its count.
+  if (settled.passedOver > 0 && !settled.lostOnTheLine && misfits_ == 0) BeginDoubt();
+  if (inDoubt_) {
     for (auto it = account_.begin(); it != end; ++it) {
       if (!struck(*it)) continue;
       suspects_.push_back(*it);

@@ -46,6 +46,10 @@ class DotStrike {
   // the strikes lost with an earlier session.
   void SettleAccount();
 
+  // The machine asked to resynchronise. A machine switched off and on does so as well, when the
+  // first bytes it gets are the tail of a command; then its confirmations fit again, in its new
+  // count. What it confirms from now on stays in doubt until it shows its number.
+  void Doubt() { BeginDoubt(); }
   // The machine answered the status request at the end of the job: a number other than the one it
   // was given means it was switched off and on under the job, which stops as when its confirmations
   // stop fitting, with the strikes since the first doubt taken back.
@@ -98,6 +102,8 @@ class DotStrike {
   // holds is struck, every strike not confirmed in the machine's old count is taken back, the
   // machine is let go, and the operator is told to align the carriage.
   void StopForLostPosition();
+  // From here on what is confirmed or passed over is suspect, in place of what was before.
+  void BeginDoubt();
   void ClearDoubt();
 
   // The link session: it changes with every link recovery and every port cycle, after which the

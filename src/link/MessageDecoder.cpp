@@ -132,6 +132,7 @@ bool MessageDecoder::Resynchronise() {
     // The machine threw away what it received from the bad command up to the run of 240s: the
     // strikes sent before the run that it has not confirmed were never made.
     p_.strike.TakeBackDiscarded(queuedBeforeResync);
+    p_.strike.Doubt();
   }
   p_.commands.RefData(0);
   if (jobsMachine) p_.commands.Stan_Mov_XY(s.TargetX, s.TargetY);

@@ -144,5 +144,49 @@ TEST_F(DotStrike, ConfirmationsThatStopFittingStopTheJob) {
   }
 }
 
+// The machine asks to resynchronise, as a machine switched off and on does at the tail of a command
+// it met in the middle, and then confirms the next strikes in order. Its number at the end of the
+// job tells: kept, the job goes on to complete; lost, the strikes it confirmed since are taken back.
+TEST_F(DotStrike, ANumberLostAfterAResynchronisationTakesBackWhatWasConfirmedSince) {
+  for (const uint8_t reported : {uint8_t{0}, uint8_t{255}}) {
+    SCOPED_TRACE(int{reported});
+    Harness run;
+    run.platform.SetTimer(nullptr);
+    run.GoOnline();
+    State& s = run.state;
+    s.W = 20;
+    s.H = 10;
+    s.Tones.assign(201, 200);
+    s.Pending.assign(201, 3);
+    s.JobState = 1;
+    s.MachineNo = 0;
+    s.MemPath = (run.platform.ProgramFolder() / "job.mem").string();
+    run.window.sketch.Reset(22, 12, 0);
+    run.window(N::Can).enabled = true;
+    ASSERT_TRUE(run.program.autosave.OpenJobFile());
+    run.program.strike.StartAccount();
+    run.program.strike.AddPset(0, 0, 200);
+    run.program.out.SendByte(-1, 10000);
+    run.driver.Send({6});
+    run.program.decoder.IncomByte();
+    for (int32_t x = 1; x < 5; ++x)
+      run.program.strike.AddPset(x, 0, 200);
+    run.program.out.SendByte(-1, 10000);
+    for (int32_t x = 1; x < 5; ++x)
+      run.driver.Send(StruckAt(x, 0));
+    run.program.decoder.IncomByte();
+    ASSERT_EQ(s.LinkCode, link_code::kOnline);
+
+    s.EchoNo = reported;
+    run.program.strike.CheckMachineNumber();
+    const bool lost = reported == 255;
+    EXPECT_EQ(s.LinkCode, lost ? link_code::kNoMachine : link_code::kOnline);
+    EXPECT_EQ(s.Pending[0], 3) << "thrown away by the machine";
+    for (int32_t x = 1; x < 5; ++x)
+      EXPECT_EQ(s.Pending[static_cast<std::size_t>(x)], lost ? 3 : 0) << x;
+    run.program.autosave.CloseJobFile();
+  }
+}
+
 }  // namespace
 }  // namespace lumark
