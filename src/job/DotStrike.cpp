@@ -39,6 +39,8 @@ void DotStrike::AddPset(int32_t Xp, int32_t Yp, uint8_t Z) {
 
 void DotStrike::Confirmed(int32_t index) {
   const State& s = p_.state;
+  // A device a link search asks who it is may be another machine: what it struck is not the map's.
+  if (s.Recovering != kFalse) return;
   const bool wasPending = s.Pending[static_cast<std::size_t>(index)] != 0;
   MarkStruck(index);
   if (s.JobState != 1) return;
