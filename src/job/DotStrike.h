@@ -9,8 +9,8 @@ namespace lumark {
 
 class Program;
 
-// Strikes one dot of a job and records it, and keeps account of the strikes sent that the machine
-// has not confirmed yet.
+// Strikes one dot of a job and records it, records the strikes the machine confirms, and keeps
+// account of the strikes sent that the machine has not confirmed yet.
 //
 // A dot counts as done once its strike is queued, so that the job streams without waiting for the
 // machine. When the link to the machine is lost, whatever its bridge chip held, and whatever was
@@ -18,7 +18,9 @@ class Program;
 // Every strike sent stays on account until the machine confirms it. When the link has been
 // re-established, the strikes from before it that the machine cannot have made are taken back:
 // their dots are still to be struck, and their entries in the done list are struck out, so that a
-// resume from the autosave file strikes them too.
+// resume from the autosave file strikes them too. A machine switched off and on under the job loses
+// its bridge chip's strikes the same way and counts its carriage afresh; the confirmations show it
+// (see Weigh), and the job stops for the operator to align the carriage.
 class DotStrike {
  public:
   explicit DotStrike(Program& program) : p_(program) {}
@@ -52,7 +54,7 @@ class DotStrike {
   void Doubt() { BeginDoubt(); }
   // The machine answered the status request at the end of the job: a number other than the one it
   // was given means it was switched off and on under the job, which stops as when its confirmations
-  // stop fitting, with the strikes since the first doubt taken back.
+  // stop fitting, with the strikes since the latest doubt taken back.
   void CheckMachineNumber();
 
   // Dots taken back in this job, for the tests and the report of a job.
@@ -126,8 +128,9 @@ class DotStrike {
 
   Program& p_;
   std::deque<Sent> account_;
-  // Since the first confirmation that did not fit: the strikes settled or passed over, and the
-  // dots named that were still to strike. The doubt ends when the machine shows it kept its number.
+  // Since the latest doubt (a confirmation that did not fit, a resynchronisation): the strikes
+  // settled or passed over, and the dots named that were still to strike. The doubt ends when the
+  // machine shows it kept its number.
   std::vector<Sent> suspects_;
   bool inDoubt_ = false;
   int32_t misfits_ = 0;
