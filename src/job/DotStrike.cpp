@@ -165,6 +165,11 @@ int32_t DotStrike::Record(int32_t index) {
   return slot;
 }
 
+void DotStrike::FoundAgain() {
+  const State& s = p_.state;
+  foundAt_ = {Session(), s.MachineX, s.MachineY};
+}
+
 int32_t DotStrike::Session() const {
   return p_.state.LinkStats[0];
 }
@@ -172,6 +177,7 @@ int32_t DotStrike::Session() const {
 void DotStrike::StartAccount() {
   account_.clear();
   ClearDoubt();
+  foundAt_ = {};
   session_ = Session();
   takenBack_ = 0;
 }
@@ -232,6 +238,9 @@ void DotStrike::TakeBackLostStrikes() {
   session_ = Session();
   // The machine was found again by the number it was given: it was not switched off meanwhile.
   ClearDoubt();
+  // Where it stood then; a status request since (the one at the end of a job) may have found it
+  // elsewhere.
+  if (foundAt_.session != session_) foundAt_ = {session_, s.MachineX, s.MachineY};
   // The machine works its commands off in order. Where its carriage stands (as it said when it was
   // found again) is the dot it had moved to when the link went: the strikes before that one were
   // made, their confirmations lost with the line. That dot itself may have been struck or not; it
@@ -239,7 +248,7 @@ void DotStrike::TakeBackLostStrikes() {
   // bridge chip's buffer or was still queued and discarded. Strikes of the new session went out
   // whole after the machine said where it stood, so they are no answer to where it had got to.
   const auto reached = std::find_if(account_.rbegin(), account_.rend(), [&](const Sent& e) {
-    return e.session != session_ && At(e, s.MachineX, s.MachineY);
+    return e.session != session_ && At(e, foundAt_.x, foundAt_.y);
   });
   const auto firstLost = reached == account_.rend() ? account_.begin() : std::prev(reached.base());
   std::deque<Sent> kept;

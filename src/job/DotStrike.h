@@ -32,6 +32,9 @@ class DotStrike {
   // The machine confirmed a strike at this dot (inside the map): it is shown struck and no longer
   // pending, and during a job it comes off the account and goes into the done list.
   void Confirmed(int32_t index);
+  // The link recovery found the machine again: where its carriage stands now (as it said) is what
+  // the strikes lost with the link are later told by.
+  void FoundAgain();
   // After the link was re-established: the strikes sent before it that were not confirmed become
   // pending again. Does nothing while the link has not been lost since the last call.
   void TakeBackLostStrikes();
@@ -135,6 +138,12 @@ class DotStrike {
   bool inDoubt_ = false;
   int32_t misfits_ = 0;
   int32_t session_ = 0;
+  // Where the carriage stood when the link of that session was re-established (machine units).
+  struct FoundAt {
+    int32_t session = -1;
+    int32_t x = -1;
+    int32_t y = -1;
+  } foundAt_;
   int32_t takenBack_ = 0;
 };
 
