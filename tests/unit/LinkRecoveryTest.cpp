@@ -126,6 +126,34 @@ TEST(LinkRecovery, AMoveAndStrikeCutByALostLinkGoWholeToTheMachineFoundAgain) {
   }
 }
 
+// A write-out that falls in the middle of a command (the queue ran full) and the cable goes right
+// after it: the rest of the command is not sent to the machine found again, where its bytes would be
+// read as commands of their own.
+TEST(LinkRecovery, ACommandCutByALostLinkIsNotFinishedInTheNextLink) {
+  MachineHarness h;
+  StartOnline(h);
+  h.program.carriage.MovPush(10, 10, -1, 0);
+  h.program.out.SendByte(-1, 10000);
+  h.platform.RunFor(200);
+  bool pulled = false;
+  h.wire.afterWrite = [&](const testing::RecordingDriver::Write& w) {
+    if (pulled || w.bytes.size() != 33) return;
+    pulled = true;
+    sim::Machine& machine = h.bus.Unplug(0);
+    h.platform.After(300, [&h, &machine] { h.bus.Plug(machine, 0); });
+  };
+  for (int i = 0; i < 29; ++i)
+    h.program.out.SendByte(0, 10000);
+  h.program.commands.Stan_Mov_XY(40, 60);  // its fifth byte is queued behind a full block
+  h.program.out.SendByte(-1, 10000);
+  h.platform.RunFor(1000);
+
+  ASSERT_TRUE(pulled);
+  ASSERT_EQ(h.state.LinkCode, link_code::kOnline);
+  EXPECT_EQ(h.Counters().checkErrors, 0);
+  EXPECT_EQ((std::pair{h.machine().X(), h.machine().Y()}), (std::pair<uint16_t, uint16_t>{20, 20}));
+}
+
 TEST(LinkRecovery, MachineSwitchedOffAndOnMeanwhileIsNotTakenForIt) {
   MachineHarness h;
   StartOnline(h);
