@@ -66,7 +66,7 @@ class DotStrike {
   // The text shown when the job stops because the machine lost its position.
   static constexpr char kPositionLost[] =
       "Станок потерял позицию каретки (он был выключен или перезапущен).\r"
-      "Гравировка остановлена. Совместите каретку, затем нажмите \"Продолжить\".";
+      "Гравировка остановлена. Выберите станок, совместите каретку и нажмите \"Продолжить\".";
 
  private:
   struct Sent {
