@@ -24,17 +24,96 @@ void DotStrike::AddPset(int32_t Xp, int32_t Yp, uint8_t Z) {
   if (Xp < 0 || Yp < 0 || Xp >= s.W || index >= static_cast<int64_t>(s.Pending.size()) ||
       index >= static_cast<int64_t>(s.Tones.size()))
     return;
-  const auto at = static_cast<std::size_t>(index);
+  const auto dot = static_cast<int32_t>(index);
 
   s.StepMode = 1;
   s.Xcur = Xp;
   s.Ycur = Yp;
-  Send(Xp, Yp, Z, static_cast<int32_t>(index));
+  Send(Xp, Yp, Z, dot);
   s.ProgressDone += 1;
   p_.progress.Schet(0);
-  p_.window.sketch.Set(Xp / s.Qualy, Yp / s.Qualy, Rgb(0, 0, s.Tones[at]));
+  MarkStruck(dot);
+  const int32_t slot = Record(dot);
+  if (Sent* sent = Find(dot); sent != nullptr) sent->doneSlot = slot;
+}
+
+void DotStrike::Confirmed(int32_t index) {
+  const State& s = p_.state;
+  // A device a link search asks who it is may be another machine: what it struck is not the map's.
+  if (s.Recovering != kFalse) return;
+  const bool wasPending = s.Pending[static_cast<std::size_t>(index)] != 0;
+  MarkStruck(index);
+  if (s.JobState != 1) return;
+  const int32_t slot = Record(index);
+  const Settled settled = SettleConfirmed(index, slot);
+  Weigh(settled, index, wasPending, slot);
+}
+
+void DotStrike::Weigh(const Settled& settled, int32_t index, bool wasPending, int32_t confirmSlot) {
+  if (!settled.onAccount) {
+    // With nothing on account there is nothing the confirmation could fail to match.
+    if (account_.empty()) return;
+    if (misfits_ == 0) BeginDoubt();
+    ++misfits_;
+    if (wasPending) suspects_.push_back({.index = index, .doneSlot = confirmSlot});
+  } else if (settled.passedOver > 0 && !settled.lostOnTheLine) {
+    misfits_ += settled.passedOver;
+  } else {
+    // A strike confirmed in order. The doubt stays: a machine that lost only the strike under way
+    // confirms the next ones in its new count as if nothing had happened; its number tells.
+    misfits_ = 0;
+  }
+  if (misfits_ >= kMisfitsToStop) StopForLostPosition();
+}
+
+void DotStrike::CheckMachineNumber() {
+  const State& s = p_.state;
+  if (s.EchoNo != s.MachineNo) {
+    StopForLostPosition();
+    return;
+  }
+  ClearDoubt();
+}
+
+void DotStrike::BeginDoubt() {
+  // Only the latest doubt is kept: a machine that lost its count does so once, and is stopped by
+  // the confirmations that follow or by its number at the end.
+  suspects_.clear();
+  inDoubt_ = true;
+}
+
+void DotStrike::ClearDoubt() {
+  inDoubt_ = false;
+  misfits_ = 0;
+  suspects_.clear();
+}
+
+void DotStrike::StopForLostPosition() {
+  State& s = p_.state;
+  if (s.LinkCode != link_code::kOnline) return;
+  p_.usb.FT_Purge(s.DevHandle, kPurgeTransmit);
+  for (const Sent& suspect : suspects_) {
+    TakeBack(suspect);
+    StrikeOutDoneEntry(suspect.confirmSlot);
+  }
+  ClearDoubt();
+  TakeBackDiscarded(p_.out.Queued());
+  p_.window(N::Can).enabled = false;
+  p_.usb.FT_Close(s.DevHandle);
+  p_.out.Discard();  // the strikes still queued are taken back when the job settles its account
+  s.DevOpen = 0;
+  s.LinkCode = link_code::kNoMachine;
+  p_.message.Msg(kPositionLost, kMainCaptionTitle, kOk, icon::kWarning);
+}
+
+void DotStrike::MarkStruck(int32_t index) {
+  State& s = p_.state;
+  const auto at = static_cast<std::size_t>(index);
+  if (at >= s.Pending.size() || at >= s.Tones.size()) return;
+  const int32_t x = index % s.W;
+  const int32_t y = index / s.W;
+  p_.window.sketch.Set(x / s.Qualy, y / s.Qualy, Rgb(0, 0, s.Tones[at]));
   s.Pending[at] = 0;
-  Record(static_cast<int32_t>(index));
 }
 
 bool DotStrike::WaitUntilClear() {
@@ -58,7 +137,7 @@ bool DotStrike::WaitUntilClear() {
 
 void DotStrike::Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index) {
   // On account before it is queued: its confirmation may come in while the strike is written out.
-  account_.push_back({index, -1, Session(), 0});
+  account_.push_back({.index = index, .session = Session(), .inputErrors = p_.state.LinkStats[2]});
   if (account_.size() > kMostInFlight) account_.pop_front();
   p_.carriage.MovPush(Xp, Yp, Z, 0);
   Sent* sent = Find(index);
@@ -69,12 +148,13 @@ void DotStrike::Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index) {
   sent->session = Session();
 }
 
-void DotStrike::Record(int32_t index) {
+int32_t DotStrike::Record(int32_t index) {
   State& s = p_.state;
+  int32_t slot = -1;
   const int32_t inRing = s.DoneCount - s.SavedCount;
   if (inRing >= 0 && inRing < static_cast<int32_t>(s.DoneRing.size())) {
     s.DoneRing[static_cast<std::size_t>(inRing)] = index;
-    if (Sent* sent = Find(index); sent != nullptr) sent->doneSlot = s.DoneCount;
+    slot = s.DoneCount;
     ++s.DoneCount;
   }
   if (s.DoneCount - s.SavedCount >= static_cast<int32_t>(s.DoneRing.size())) {
@@ -82,6 +162,12 @@ void DotStrike::Record(int32_t index) {
     p_.autosave.Save_Mem(3);
     s.SavedCount = s.DoneCount;
   }
+  return slot;
+}
+
+void DotStrike::FoundAgain() {
+  const State& s = p_.state;
+  foundAt_ = {Session(), s.MachineX, s.MachineY};
 }
 
 int32_t DotStrike::Session() const {
@@ -90,25 +176,43 @@ int32_t DotStrike::Session() const {
 
 void DotStrike::StartAccount() {
   account_.clear();
+  ClearDoubt();
+  foundAt_ = {};
   session_ = Session();
   takenBack_ = 0;
 }
 
-void DotStrike::Confirmed(int32_t index) {
+DotStrike::Settled DotStrike::SettleConfirmed(int32_t index, int32_t confirmSlot) {
   const auto found =
       std::find_if(account_.begin(), account_.end(), [&](const Sent& e) { return e.index == index; });
-  if (found == account_.end()) return;
+  if (found == account_.end()) return {};
   if (found->session != Session()) {
     // Confirmed across a recovery: what was sent before it in the old session may have been lost.
     account_.erase(found);
-    return;
+    return {.onAccount = true};
   }
   // The machine works its strikes off in order: those sent before this one in the same session were
-  // struck too, and their confirmations were lost on the line.
+  // struck too, and their confirmations were lost on the line, or the machine never had them.
   const int32_t session = found->session;
   const auto struck = [&](const Sent& e) { return e.session == session; };
   const auto end = std::next(found);
+  Settled settled{.onAccount = true};
+  for (auto it = account_.begin(); it != found; ++it) {
+    if (!struck(*it)) continue;
+    if (settled.passedOver == 0) settled.lostOnTheLine = it->inputErrors != p_.state.LinkStats[2];
+    ++settled.passedOver;
+  }
+  // Strikes passed over that no line noise explains may be the machine's loss of its count.
+  if (settled.passedOver > 0 && !settled.lostOnTheLine && misfits_ == 0) BeginDoubt();
+  if (inDoubt_) {
+    for (auto it = account_.begin(); it != end; ++it) {
+      if (!struck(*it)) continue;
+      suspects_.push_back(*it);
+      if (it == found) suspects_.back().confirmSlot = confirmSlot;
+    }
+  }
   account_.erase(std::remove_if(account_.begin(), end, struck), end);
+  return settled;
 }
 
 DotStrike::Sent* DotStrike::Find(int32_t index) {
@@ -132,15 +236,20 @@ void DotStrike::TakeBackLostStrikes() {
   const State& s = p_.state;
   if (Session() == session_) return;
   session_ = Session();
+  // The machine was found again by the number it was given: it was not switched off meanwhile.
+  ClearDoubt();
+  // Where it stood then; a status request since (the one at the end of a job) may have found it
+  // elsewhere.
+  if (foundAt_.session != session_) foundAt_ = {session_, s.MachineX, s.MachineY};
   // The machine works its commands off in order. Where its carriage stands (as it said when it was
   // found again) is the dot it had moved to when the link went: the strikes before that one were
   // made, their confirmations lost with the line. That dot itself may have been struck or not; it
   // is struck again rather than left out, and so is everything after it, which went with the
-  // bridge chip's buffer or was still queued and discarded.
-  // (That dot may belong to the new session already: a recovery right after its move went out
-  // comes before its strike is queued.)
-  const auto reached = std::find_if(account_.rbegin(), account_.rend(),
-                                    [&](const Sent& e) { return At(e, s.MachineX, s.MachineY); });
+  // bridge chip's buffer or was still queued and discarded. Strikes of the new session went out
+  // whole after the machine said where it stood, so they are no answer to where it had got to.
+  const auto reached = std::find_if(account_.rbegin(), account_.rend(), [&](const Sent& e) {
+    return e.session != session_ && At(e, foundAt_.x, foundAt_.y);
+  });
   const auto firstLost = reached == account_.rend() ? account_.begin() : std::prev(reached.base());
   std::deque<Sent> kept;
   for (auto it = account_.begin(); it != account_.end(); ++it) {

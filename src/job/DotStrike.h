@@ -3,13 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 namespace lumark {
 
 class Program;
 
-// Strikes one dot of a job and records it, and keeps account of the strikes sent that the machine
-// has not confirmed yet.
+// Strikes one dot of a job and records it, records the strikes the machine confirms, and keeps
+// account of the strikes sent that the machine has not confirmed yet.
 //
 // A dot counts as done once its strike is queued, so that the job streams without waiting for the
 // machine. When the link to the machine is lost, whatever its bridge chip held, and whatever was
@@ -17,7 +18,9 @@ class Program;
 // Every strike sent stays on account until the machine confirms it. When the link has been
 // re-established, the strikes from before it that the machine cannot have made are taken back:
 // their dots are still to be struck, and their entries in the done list are struck out, so that a
-// resume from the autosave file strikes them too.
+// resume from the autosave file strikes them too. A machine switched off and on under the job loses
+// its bridge chip's strikes the same way and counts its carriage afresh; the confirmations show it
+// (see Weigh), and the job stops for the operator to align the carriage.
 class DotStrike {
  public:
   explicit DotStrike(Program& program) : p_(program) {}
@@ -26,8 +29,12 @@ class DotStrike {
 
   // A new job begins with nothing on account, in the link session that is current.
   void StartAccount();
-  // The machine confirmed a strike at this dot during a job.
+  // The machine confirmed a strike at this dot (inside the map): it is shown struck and no longer
+  // pending, and during a job it comes off the account and goes into the done list.
   void Confirmed(int32_t index);
+  // The link recovery found the machine again: where its carriage stands now (as it said) is what
+  // the strikes lost with the link are later told by.
+  void FoundAgain();
   // After the link was re-established: the strikes sent before it that were not confirmed become
   // pending again. Does nothing while the link has not been lost since the last call.
   void TakeBackLostStrikes();
@@ -44,15 +51,38 @@ class DotStrike {
   // the strikes lost with an earlier session.
   void SettleAccount();
 
+  // The machine asked to resynchronise. A machine switched off and on does so as well, when the
+  // first bytes it gets are the tail of a command; then its confirmations fit again, in its new
+  // count. What it confirms from now on stays in doubt until it shows its number.
+  void Doubt() { BeginDoubt(); }
+  // The machine answered the status request at the end of the job: a number other than the one it
+  // was given means it was switched off and on under the job, which stops as when its confirmations
+  // stop fitting, with the strikes since the latest doubt taken back.
+  void CheckMachineNumber();
+
   // Dots taken back in this job, for the tests and the report of a job.
   int32_t TakenBack() const { return takenBack_; }
+
+  // The text shown when the job stops because the machine lost its position.
+  static constexpr char kPositionLost[] =
+      "Станок потерял позицию каретки (он был выключен или перезапущен).\r"
+      "Гравировка остановлена. Выберите станок, совместите каретку и нажмите \"Продолжить\".";
 
  private:
   struct Sent {
     int32_t index = 0;
-    int32_t doneSlot = -1;  // its entry in the done list, -1 when it got none
-    int32_t session = 0;    // the link session in which its strike was queued
-    int64_t lastByte = 0;   // the stream number of its strike byte; 0 when it was not queued
+    int32_t doneSlot = -1;     // its entry in the done list, -1 when it got none
+    int32_t session = 0;       // the link session in which its strike was queued
+    int64_t lastByte = 0;      // the stream number of its strike byte; 0 when it was not queued
+    int32_t inputErrors = 0;   // the count of input errors when it was queued
+    int32_t confirmSlot = -1;  // the done-list entry of its confirmation, once suspect
+  };
+  // What a confirmation says of the account: whether its strike was on it, and how many strikes
+  // sent before it in the same session the machine passed over without a confirmation.
+  struct Settled {
+    bool onAccount = false;
+    int32_t passedOver = 0;
+    bool lostOnTheLine = false;  // input was thrown away since the first of them was sent
   };
 
   // Waits out a link recovery and a pause; false when the dot cannot be struck now (the link is
@@ -60,8 +90,26 @@ class DotStrike {
   bool WaitUntilClear();
   // The move and the strike, on account.
   void Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index);
-  // The dot's entry in the done list, and every 64 entries the autosave file.
-  void Record(int32_t index);
+  // The dot shown struck on the sketch and no longer pending.
+  void MarkStruck(int32_t index);
+  // The dot's entry in the done list, and every 64 entries the autosave file; the entry's slot,
+  // -1 when the list had no room.
+  int32_t Record(int32_t index);
+  // A confirmed strike comes off the account, with the strikes sent before it that it shows made;
+  // while the confirmations do not fit, those go to the suspects.
+  Settled SettleConfirmed(int32_t index, int32_t confirmSlot);
+  // Weighs a confirmation against the account. A machine switched off and on under a job has lost
+  // what its bridge chip held and counts its carriage from where it stood: its confirmations pass
+  // over strikes that no line noise can explain, or name dots that were not struck. Several such in
+  // a row stop the job.
+  void Weigh(const Settled& settled, int32_t index, bool wasPending, int32_t confirmSlot);
+  // The job stops as after a lost link that was given up: nothing more of what the bridge chip
+  // holds is struck, every strike not confirmed in the machine's old count is taken back, the
+  // machine is let go, and the operator is told to align the carriage.
+  void StopForLostPosition();
+  // From here on what is confirmed or passed over is suspect, in place of what was before.
+  void BeginDoubt();
+  void ClearDoubt();
 
   // The link session: it changes with every link recovery and every port cycle, after which the
   // bytes the bridge chip held are gone.
@@ -77,10 +125,25 @@ class DotStrike {
   // More strikes than the bridge chip and the output queue can hold at once cannot still be on the
   // way; the oldest beyond this were struck and their confirmations were lost.
   static constexpr std::size_t kMostInFlight = 1024;
+  // Confirmations that do not fit, in a row (a strike passed over counts as one), before the job
+  // stops: one wrong check byte on the line costs one.
+  static constexpr int32_t kMisfitsToStop = 4;
 
   Program& p_;
   std::deque<Sent> account_;
+  // Since the latest doubt (a confirmation that did not fit, a resynchronisation): the strikes
+  // settled or passed over, and the dots named that were still to strike. The doubt ends when the
+  // machine shows it kept its number.
+  std::vector<Sent> suspects_;
+  bool inDoubt_ = false;
+  int32_t misfits_ = 0;
   int32_t session_ = 0;
+  // Where the carriage stood when the link of that session was re-established (machine units).
+  struct FoundAt {
+    int32_t session = -1;
+    int32_t x = -1;
+    int32_t y = -1;
+  } foundAt_;
   int32_t takenBack_ = 0;
 };
 

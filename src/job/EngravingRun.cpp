@@ -310,6 +310,7 @@ void EngravingRun::EndJob() {
   p_.progress.Schet(0);
   p_.carriage.MovPush(s.JobStartX, s.JobStartY, -1, 0);
   const bool answered = p_.setup.Stan_Get_Setup(kFinalReplyMs) != 0;
+  if (answered) p_.strike.CheckMachineNumber();
   // A machine that does not answer may have asked to resynchronise in a message lost on the line,
   // and have thrown away everything sent since: it is resynchronised, and the strikes it did not
   // confirm are left to strike.

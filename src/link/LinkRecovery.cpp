@@ -98,6 +98,7 @@ void LinkRecovery::TakeBack(int32_t index) {
   // The machine may have come back under another device index, which becomes its number.
   s.MachineNo = static_cast<uint8_t>(index);
   p_.setup.Stan_Setup();
+  p_.strike.FoundAgain();
   p_.commands.RefData(1);
   // The carriage stands where the machine said in the reply that confirmed its number.
   s.Xcur = MachineUnitsToDots(s.MachineX, s.Qualy);

@@ -161,13 +161,15 @@ void MachineList::RefList_Click() {
 
 void MachineList::SellB_Click() {
   State& s = p_.state;
+  // Looked at first: while a search pass asks a device who it is the link is online for a moment,
+  // and that device (perhaps another machine) is not the one to let go of.
+  if (s.Recovering != kFalse) {
+    s.Recovering = kFalse;  // the search sees it and gives up
+    return;
+  }
   if (s.LinkCode == link_code::kOnline) {
     USB_Close();
     RefList_Click();
-    return;
-  }
-  if (s.Recovering != kFalse) {
-    s.Recovering = kFalse;  // the search sees it and gives up
     return;
   }
   const int selected = p_.window(N::StanList).listIndex;

@@ -33,11 +33,6 @@ constexpr int32_t kErrorsPerPortCycle = 32;
 // inside the other without end; past this depth the input waits for the calls further out.
 constexpr int kMaxNestedResyncs = 8;
 
-// Check byte of the machine's messages.
-uint8_t Check(std::span<const uint8_t> bytes) {
-  return CheckByte(bytes);
-}
-
 int32_t Word(uint8_t low, uint8_t high) {
   return high * 256 + low;
 }
@@ -121,14 +116,19 @@ bool MessageDecoder::Resynchronise() {
   std::array<uint8_t, 1> byte{};
   while (Read(byte, kBodyTimeoutMs) > 0)
     behind.push_back(byte[0]);
-  if (s.JobState == 1) {
+  // A link recovery that asks a device who it is does not know yet whether it is the job's machine:
+  // it gets the run of 240s and nothing else (what the lost link took with it is settled once the
+  // machine is found).
+  const bool jobsMachine = s.JobState == 1 && s.Recovering == kFalse;
+  if (jobsMachine) {
     ConfirmStrikesAmong(behind);
     // The machine threw away what it received from the bad command up to the run of 240s: the
     // strikes sent before the run that it has not confirmed were never made.
     p_.strike.TakeBackDiscarded(queuedBeforeResync);
+    p_.strike.Doubt();
   }
   p_.commands.RefData(0);
-  if (s.JobState == 1) p_.commands.Stan_Mov_XY(s.TargetX, s.TargetY);
+  if (jobsMachine) p_.commands.Stan_Mov_XY(s.TargetX, s.TargetY);
   return true;
 }
 
@@ -142,11 +142,11 @@ void MessageDecoder::ConfirmStrikesAmong(std::span<const uint8_t> bytes) {
   constexpr std::size_t kMessageBytes = 6;
   for (std::size_t i = 0; i + kMessageBytes <= bytes.size(); ++i) {
     const std::span<const uint8_t> body = bytes.subspan(i + 1, kMessageBytes - 1);
-    if (bytes[i] != kStruck || body[4] != Check(body.first(4))) continue;
+    if (bytes[i] != kStruck || body[4] != CheckByte(body.first(4))) continue;
     const std::optional<int32_t> index = DotOf(body.first(4));
     // Only a strike the job is waiting for: anything else among noise is no confirmation.
     if (!index || !p_.strike.OnAccount(*index)) continue;
-    Struck(*index);
+    p_.strike.Confirmed(*index);
     i += kMessageBytes - 1;
   }
 }
@@ -170,10 +170,10 @@ bool MessageDecoder::IdentityReply() {
 bool MessageDecoder::StrikeConfirmation() {
   std::array<uint8_t, 5> body{};
   if (Read(body, kBodyTimeoutMs) != body.size()) return false;
-  if (body[4] != Check(std::span(body).first(4))) return true;  // dropped, not counted
+  if (body[4] != CheckByte(std::span(body).first(4))) return true;  // dropped, not counted
   const std::optional<int32_t> index = DotOf(std::span(body).first(4));
   if (!index) return false;
-  Struck(*index);
+  p_.strike.Confirmed(*index);
   return true;
 }
 
@@ -188,35 +188,10 @@ std::optional<int32_t> MessageDecoder::DotOf(std::span<const uint8_t> position) 
   return static_cast<int32_t>(index);
 }
 
-void MessageDecoder::Struck(int32_t index) {
-  State& s = p_.state;
-  const auto at = static_cast<std::size_t>(index);
-  p_.window.sketch.Set(index % s.W / s.Qualy, index / s.W / s.Qualy, Rgb(0, 0, s.Tones[at]));
-  s.Pending[at] = 0;
-  if (s.JobState == 1) {
-    p_.strike.Confirmed(index);
-    RecordInJob(index);
-  }
-}
-
-void MessageDecoder::RecordInJob(int32_t index) {
-  State& s = p_.state;
-  const int32_t d = s.DoneCount - s.SavedCount;
-  if (d >= 0 && d < static_cast<int32_t>(s.DoneRing.size())) {
-    s.DoneRing[static_cast<std::size_t>(d)] = index;
-    ++s.DoneCount;
-  }
-  if (s.DoneCount - s.SavedCount >= static_cast<int32_t>(s.DoneRing.size())) {
-    p_.window.sketch.Refresh();
-    p_.autosave.Save_Mem(3);
-    s.SavedCount = s.DoneCount;
-  }
-}
-
 bool MessageDecoder::AxisValue() {
   std::array<uint8_t, 3> body{};
   if (Read(body, kBodyTimeoutMs) != body.size()) return false;
-  return body[2] == Check(std::span(body).first(2));  // the value itself is of no use here
+  return body[2] == CheckByte(std::span(body).first(2));  // the value itself is of no use here
 }
 
 void MessageDecoder::DrainAfterInputError() {

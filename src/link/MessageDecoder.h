@@ -40,9 +40,6 @@ class MessageDecoder {
   void ConfirmStrikesAmong(std::span<const uint8_t> bytes);
   // The dot of a strike confirmation's four position bytes, when it lies inside the map.
   std::optional<int32_t> DotOf(std::span<const uint8_t> position) const;
-  // A confirmed strike at this dot: shown on the sketch, no longer pending, and in a job recorded.
-  void Struck(int32_t index);
-  void RecordInJob(int32_t index);
   void DrainAfterInputError();
 
   Program& p_;

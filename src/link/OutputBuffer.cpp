@@ -26,7 +26,10 @@ void OutputBuffer::SendByte(int16_t Data, int32_t TimeWait) {
   USB_Time(1, 200);
   if (Data == kWriteOutFullCommand && OutCount_ > kCommandBlockBytes) Data = kWriteOutAll;
   if (OutCount_ > kBlockBytes || (Data == kWriteOutAll && OutCount_ > 0)) {
+    const int64_t stream = stream_;
     if (!WriteOut(TimeWait)) return;
+    // The link was re-established inside the write-out: the byte belonged to the stream that ended.
+    if (stream_ != stream) return;
   }
   if (Data < 0) return;
   Append(static_cast<uint8_t>(Data));
@@ -79,6 +82,7 @@ void OutputBuffer::Append(uint8_t byte) {
 }
 
 void OutputBuffer::Discard() {
+  ++stream_;
   if (OutCount_ > 0) {
     if (discarded_.size() == kDiscardsKept) discarded_.erase(discarded_.begin());
     discarded_.emplace_back(left_, left_ + OutCount_);
@@ -98,6 +102,15 @@ void OutputBuffer::SendWord(int32_t Data) {
   constexpr int32_t kTimeWait = 10000;
   SendByte(static_cast<int16_t>(Data & 0xFF), kTimeWait);
   SendByte(static_cast<int16_t>((Data >> 8) & 0xFF), kTimeWait);  // >> floors negative values
+}
+
+void OutputBuffer::SendCommand(std::span<const uint8_t> bytes) {
+  constexpr int32_t kTimeWait = 10000;
+  const int64_t stream = stream_;
+  for (const uint8_t byte : bytes) {
+    if (stream_ != stream) return;
+    SendByte(byte, kTimeWait);
+  }
 }
 
 void OutputBuffer::USB_Time(int32_t U_Read, int32_t U_Write) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -21,12 +22,19 @@ class OutputBuffer {
   void SendByte(int16_t Data, int32_t TimeWait);
   // Queues a 16-bit word, low byte first; values outside 0..65535 go out as their low 16 bits.
   void SendWord(int32_t Data);
+  // Queues the bytes of one command (TimeWait 10000). A command begun in a stream that ended while
+  // it was queued (the link was re-established inside a write-out) is not finished in the next
+  // stream: the rest of it would be read there as commands of its own.
+  void SendCommand(std::span<const uint8_t> bytes);
   // Sets the driver's read and write time-outs; a negative argument keeps the stored value.
   void USB_Time(int32_t U_Read, int32_t U_Write);
 
   // Forgets the queued bytes. Once the device has been let go they belong to a stream that ended:
   // written into the next connection, a one-axis move or a strike would run from the wrong place.
+  // The next byte starts a new stream.
   void Discard();
+  // The stream the bytes queued now belong to; it changes with every Discard.
+  int64_t Stream() const { return stream_; }
 
   // The bytes of the stream are numbered from 1 as they are queued: the number of the last one.
   int64_t Queued() const { return queued_; }
@@ -53,6 +61,7 @@ class OutputBuffer {
   // numbers that were discarded (first, last], the most recent few.
   int64_t queued_ = 0;
   int64_t left_ = 0;
+  int64_t stream_ = 0;
   static constexpr std::size_t kDiscardsKept = 16;
   std::vector<std::pair<int64_t, int64_t>> discarded_;
 };

@@ -38,6 +38,26 @@ void Carriage::MovPush(int32_t Xp, int32_t Yp, int32_t COLOR, uint8_t RET) {
   // Where a cancel press or a tick is seen during long walks and jobs.
   p_.platform.Yield();
 
+  // The move and the strike go out in one stream. A link re-established inside one of their
+  // write-outs lost with the bridge chip what had gone of them: both are queued again, whole,
+  // behind the recovery, which forgot the position sent (so the move names both axes).
+  const bool strike = COLOR > 0 && COLOR < 256;
+  while (!QueueMoveAndStrike(strike, RET) && s.LinkCode == link_code::kOnline) {
+  }
+  s.SentX = s.TargetX;
+  s.SentY = s.TargetY;
+}
+
+bool Carriage::QueueMoveAndStrike(bool strike, uint8_t RET) {
+  const int64_t stream = p_.out.Stream();
+  QueueMove();
+  if (p_.out.Stream() != stream) return false;
+  if (strike) p_.commands.Stan_Ydar(p_.state.StrikeTimes[0], RET);
+  return p_.out.Stream() == stream;
+}
+
+void Carriage::QueueMove() {
+  const State& s = p_.state;
   const bool xDiffers = s.SentX != s.TargetX;
   const bool yDiffers = s.SentY != s.TargetY;
   if (xDiffers && yDiffers) {
@@ -47,9 +67,6 @@ void Carriage::MovPush(int32_t Xp, int32_t Yp, int32_t COLOR, uint8_t RET) {
   } else if (yDiffers) {
     p_.commands.Stan_Mov_Y(s.TargetY);
   }
-  if (COLOR > 0 && COLOR < 256) p_.commands.Stan_Ydar(s.StrikeTimes[0], RET);
-  s.SentX = s.TargetX;
-  s.SentY = s.TargetY;
 }
 
 void Carriage::SetPoint(int32_t Xp, int32_t Yp) {

@@ -21,6 +21,12 @@ class Carriage {
   void DrawCur(int32_t X, int32_t Y);
 
  private:
+  // The move to the target and, when asked, the strike behind it; false when a new stream began
+  // while they were queued (what went of them went with the old one).
+  bool QueueMoveAndStrike(bool strike, uint8_t RET);
+  // The move from the position last sent to the target: one axis, both, or none.
+  void QueueMove();
+
   Program& p_;
 };
 

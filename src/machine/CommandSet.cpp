@@ -48,16 +48,16 @@ void CommandSet::FlushCommand() {
 }
 
 void CommandSet::QueueChecked(uint8_t command, int32_t word) {
-  Queue(command);
-  p_.out.SendWord(word);
-  Queue(CheckByte(std::array{LowByte(word), HighByte(word)}));
+  const uint8_t low = LowByte(word);
+  const uint8_t high = HighByte(word);
+  const std::array<uint8_t, 4> bytes{command, low, high, CheckByte(std::array{low, high})};
+  p_.out.SendCommand(bytes);
 }
 
 void CommandSet::QueueChecked(uint8_t command, int32_t word1, int32_t word2) {
-  Queue(command);
-  p_.out.SendWord(word1);
-  p_.out.SendWord(word2);
-  Queue(CheckByte(std::array{LowByte(word1), HighByte(word1), LowByte(word2), HighByte(word2)}));
+  const std::array<uint8_t, 4> words{LowByte(word1), HighByte(word1), LowByte(word2), HighByte(word2)};
+  const std::array<uint8_t, 6> bytes{command, words[0], words[1], words[2], words[3], CheckByte(words)};
+  p_.out.SendCommand(bytes);
 }
 
 void CommandSet::Stan_Mov_X(int32_t Value) {
@@ -97,9 +97,8 @@ void CommandSet::Stan_Ref_Sm() {
   const auto offsets = static_cast<uint8_t>((s.Offsets[0] & 7) + 16 * (s.Offsets[1] & 7));
   for (int i = 0; i < 4; ++i)
     Queue(0);
-  Queue(kOffsets);
-  Queue(offsets);
-  Queue(CheckByte(std::array{offsets}));
+  const std::array<uint8_t, 3> command{kOffsets, offsets, CheckByte(std::array{offsets})};
+  p_.out.SendCommand(command);
   p_.out.SendByte(kWriteOutAll, kTimeWait);
   if (s.LinkCode == link_code::kOnline) {
     p_.window(ControlName::Smtext).caption = "Смещения:   X =" + NumStr(static_cast<double>(s.Offsets[0])) +
@@ -138,8 +137,9 @@ void CommandSet::RefData(uint8_t Act) {
 }
 
 void CommandSet::QueuePause(int32_t Microseconds) {
-  Queue(kPause);
-  p_.out.SendWord(TimeWord(Microseconds));
+  const int32_t word = TimeWord(Microseconds);
+  const std::array<uint8_t, 3> command{kPause, LowByte(word), HighByte(word)};
+  p_.out.SendCommand(command);
 }
 
 }  // namespace lumark

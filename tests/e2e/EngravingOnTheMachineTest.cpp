@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "job/AutosaveLayout.h"
+#include "job/DotStrike.h"
 #include "support/EngravingHarness.h"
 #include "support/WireCommands.h"
 
@@ -389,6 +390,69 @@ TEST_F(EngravingOnTheMachine, LinkLostInTheMiddleIsRecoveredAndTheJobCompletes) 
   }
 }
 
+// Whether a block written to the machine ends with a whole move command (16, 17 with one word, 18
+// with two, each with its check byte), or with a strike.
+bool EndsWithAMove(const std::vector<uint8_t>& bytes) {
+  for (const std::size_t length : {std::size_t{4}, std::size_t{6}}) {
+    if (bytes.size() < length) continue;
+    const auto command = bytes.end() - static_cast<std::ptrdiff_t>(length);
+    const uint8_t code = *command;
+    if ((length == 4) != (code == 16 || code == 17) && !(length == 6 && code == 18)) continue;
+    unsigned sum = 5;
+    for (auto b = command + 1; b + 1 < bytes.end(); ++b)
+      sum += *b;
+    if (static_cast<uint8_t>(sum) == bytes.back()) return true;
+  }
+  return false;
+}
+bool EndsWithAStrike(const std::vector<uint8_t>& bytes) {
+  return !bytes.empty() && bytes.back() == 32;
+}
+
+// The cable goes in the middle of a job, right after a write-out that ended with a dot's move or
+// with its strike, and the machine is back half a second later: what the bridge chip held is lost
+// each time. (A block ends with a strike only in some phases of the stream, so that case is met
+// once.) Every dot is struck once, but for at most the one under way at each loss.
+TEST_F(EngravingOnTheMachine, LinkLossesBehindAMoveOrAStrikeLoseNoDot) {
+  const struct {
+    const char* what;
+    bool plotter;
+    bool (*cut)(const std::vector<uint8_t>&);
+    int losses;
+  } cases[] = {
+      {"printer, behind a move", false, EndsWithAMove, 3},
+      {"plotter, behind a move", true, EndsWithAMove, 3},
+      {"printer, behind a strike", false, EndsWithAStrike, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngravingHarness run;
+    run.LoadPicture(Portrait());
+    run.Connect();
+    run.state().Xcur = 5;
+    run.state().Ycur = 2;
+    run.ChooseOrder(c.plotter);
+    int losses = 0;
+    run.wire.afterWrite = [&](const testing::RecordingDriver::Write& w) {
+      if (losses == c.losses || run.state().JobState != 1 || run.Strikes() < 100u * (losses + 1) ||
+          !c.cut(w.bytes))
+        return;
+      ++losses;
+      sim::Machine& machine = run.bus.Unplug(0);
+      run.platform.After(500, [&run, &machine] { run.bus.Plug(machine, 0); });
+    };
+    run.Engrave(0);
+
+    EXPECT_EQ(losses, c.losses);
+    EXPECT_EQ(run.state().LinkStats[0], c.losses);
+    const Tally tally = run.TallyWorkpiece(dots);
+    EXPECT_EQ(tally.never, 0) << tally;
+    EXPECT_EQ(tally.stray, 0) << tally;
+    EXPECT_LE(tally.twice, c.losses) << tally;
+    EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
+  }
+}
+
 // After a link recovery the row scan goes back five rows and carries on from there with its column
 // and direction; what lies further back is struck by a further pass at the end. Shown on a white
 // map by making two rows pending again at the moment of the recovery: the scan was in row 12, going
@@ -647,7 +711,7 @@ TEST_F(EngravingOnTheMachine, FileOfACursorStepOnlyIsDeletedWhenSelected) {
 // A job broken off in the middle in each of the ways a workshop sees, then resumed from its
 // autosave file in the restore panel: together the two runs strike every dot once, except as stated.
 TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
-  enum class Break { Cancel, WindowClosed, RecoveryGivenUp, MachineStalls };
+  enum class Break { Cancel, WindowClosed, RecoveryGivenUp, CancelDuringTheSearch, MachineStalls };
   const struct {
     const char* what;
     Break how;
@@ -658,6 +722,10 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
       // The strikes the bridge chip held are taken back when the job ends and struck out of the
       // file, and so are struck by the resume.
       {"recovery given up", Break::RecoveryGivenUp, {0, 0, 0}},
+      // "Отмена" while the link is searched for; the machine is found, the job ends as cancelled and
+      // takes back what the lost link took with it, and the operator disconnects the machine and
+      // selects it again.
+      {"cancel during the search", Break::CancelDuringTheSearch, {0, 0, 0}},
       // The machine stops taking data for 25 s; the program reports it after 20 s and lets go. The
       // machine works off what it holds once it comes to, and the operator connects it again.
       {"machine stalls", Break::MachineStalls, {0, 0, 0}},
@@ -683,6 +751,12 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
           run.bus.Unplug(0);
           run.platform.After(3000, [&] { run.program().machines.SellB_Click(); });
           break;
+        case Break::CancelDuringTheSearch: {
+          sim::Machine& machine = run.bus.Unplug(0);
+          run.platform.After(1000, [&] { run.program().Click(N::Can); });
+          run.platform.After(2000, [&] { run.bus.Plug(machine, 0); });
+          break;
+        }
         case Break::MachineStalls:
           run.bus.Stall(0, 25000);
           break;
@@ -709,6 +783,11 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
       case Break::RecoveryGivenUp:
         run.bus.Plug(run.machine(), 0);
         run.Connect(true);
+        break;
+      case Break::CancelDuringTheSearch:
+        ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
+        run.Connect(true);  // "Отключить"
+        run.Connect(true);  // and "Выбрать"
         break;
       case Break::MachineStalls:
         run.platform.RunFor(10000);  // the operator reads the message
@@ -879,6 +958,69 @@ TEST_F(EngravingOnTheMachine, NoPictureIsLoadedWhileAJobRuns) {
   EXPECT_EQ(h.Strikes() - before, dots.size()) << "the whole job";
   h.platform.RunFor(300);
   EXPECT_EQ(h.state().W, 8) << "loaded once the job had ended";
+}
+
+// The machine is switched off and on in the middle of a job while its bridge chip stays on the bus:
+// it loses what the chip held and counts its carriage from 0 where it stands, so it strikes off its
+// place. Its confirmations stop fitting the strikes on account, and the job stops by itself with its
+// file and a message; the operator selects the machine again, loads the file, aligns the carriage
+// and resumes. Every dot is struck where it belongs; the strikes the machine made in its new count
+// before the job stopped are off the map.
+TEST_F(EngravingOnTheMachine, MachineSwitchedOffAndOnStopsTheJobForTheOperatorToAlign) {
+  for (const bool plotter : {false, true}) {
+    SCOPED_TRACE(plotter ? "plotter" : "printer");
+    EngravingHarness run;
+    run.LoadPicture(Portrait());
+    run.Connect();
+    run.state().Xcur = 5;
+    run.state().Ycur = 2;
+    run.ChooseOrder(plotter);
+    const std::string file = run.state().MemPath;
+    std::size_t atReset = 0;
+    testing::NeedlePoint shift;  // where the carriage stood: the machine's new 0
+    run.platform.OnYield([&] {
+      if (run.Strikes() < 150) return false;
+      atReset = run.Strikes();
+      shift = {run.machine().X(), run.machine().Y()};
+      run.bus.PowerCycle(0);
+      return true;
+    });
+    run.Engrave(0);
+
+    ASSERT_GT(atReset, 0u);
+    EXPECT_EQ(run.state().JobState, 0);
+    EXPECT_EQ(run.state().LinkCode, link_code::kNoMachine);
+    EXPECT_TRUE(run.window().message.visible);
+    EXPECT_NE(run.window().message.text.find(DotStrike::kPositionLost), std::string::npos);
+    EXPECT_EQ(run.window().message.icon, icon::kWarning);
+    ASSERT_TRUE(fs::exists(file));
+    const std::size_t atStop = run.Strikes();
+    run.LetTheMachineFinish();
+    // Nothing more of what the chip held is struck, only the strike under way.
+    EXPECT_LE(run.Strikes(), atStop + 1);
+    const std::size_t inTheNewCount = run.Strikes() - atReset;
+
+    run.program().message.Hide();
+    run.Connect(true);
+    ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
+    ASSERT_EQ(run.LoadFirstFileOfTheRestoreList().size(), 1u);
+    run.Engrave(1);  // after the operator aligned the carriage by hand
+
+    std::vector<testing::NeedlePoint> needle;
+    const auto& workpiece = run.machine().Workpiece();
+    for (std::size_t i = 0; i < workpiece.size(); ++i) {
+      const bool shifted = i >= atReset && i < atReset + inTheNewCount;
+      needle.push_back({workpiece[i].x + (shifted ? shift.x : 0), workpiece[i].y + (shifted ? shift.y : 0)});
+    }
+    const Tally tally = testing::TallyStrikes(needle, dots);
+    EXPECT_EQ(tally.never, 0) << tally;
+    // The strikes in the machine's new count are off their dots: off the map, or on a dot that is
+    // struck again where it belongs.
+    EXPECT_LE(tally.stray, static_cast<int>(inTheNewCount)) << tally;
+    EXPECT_LE(inTheNewCount, 8u);
+    EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
+    EXPECT_FALSE(fs::exists(file));
+  }
 }
 
 // The spare entry behind the last dot may hold an old tone after a crop: it is no dot, so it is

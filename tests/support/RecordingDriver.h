@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ class RecordingDriver : public UsbDriver {
       const auto it = indexOf_.find(handle);
       writes.push_back({it == indexOf_.end() ? -1 : it->second,
                         std::vector<uint8_t>(data.begin(), data.begin() + *bytesWritten)});
+      if (afterWrite) afterWrite(writes.back());
     }
     return status;
   }
@@ -66,6 +68,9 @@ class RecordingDriver : public UsbDriver {
   }
 
   bool available = true;  // false: the driver cannot be called at all
+  // Runs after every write that moved bytes, with what it moved: where a test pulls the cable at a
+  // chosen point of the stream.
+  std::function<void(const Write&)> afterWrite;
   std::vector<Write> writes;
   std::vector<std::string> calls;
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "job/AutosaveLayout.h"
+#include "job/DotStrike.h"
 #include "support/BmpFiles.h"
 #include "support/Harness.h"
 
@@ -12,6 +14,10 @@ namespace {
 namespace layout = autosave_layout;
 using N = ControlName;
 using testing::Harness;
+
+struct Dot {
+  int32_t x = 0, y = 0;
+};
 
 // One dot struck by a job on a scripted machine that takes every byte.
 struct DotStrike : ::testing::Test {
@@ -80,6 +86,106 @@ TEST_F(DotStrike, ACancelDuringThePauseKeepsTheDotPending) {
   EXPECT_GE(h.platform.clock().NowMs(), 3000);
   EXPECT_EQ(h.state.Pending[64], 3);
   EXPECT_EQ(h.state.ProgressDone, 0);
+}
+
+// A confirmation at a dot, as the machine sends it (machine units: two a dot).
+std::vector<uint8_t> StruckAt(int32_t x, int32_t y) {
+  const std::vector<uint8_t> body{static_cast<uint8_t>(2 * x), 0, static_cast<uint8_t>(2 * y), 0};
+  return {101, body[0], body[1], body[2], body[3], static_cast<uint8_t>(5 + body[0] + body[2])};
+}
+
+// Ten dots of row 0 sent; the machine's confirmations then fit or do not. One confirmation lost on
+// the line, or a few naming dots that were not struck, leave the job going; a machine that passed
+// over several strikes, or goes on naming dots not struck, lost its count: the job stops, the
+// strikes it did not confirm are pending again, and the operator is told.
+TEST_F(DotStrike, ConfirmationsThatStopFittingStopTheJob) {
+  const struct {
+    const char* what;
+    std::vector<Dot> confirmed;
+    bool stops;
+  } cases[] = {
+      {"in order", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, false},
+      {"one lost on the line", {{0, 0}, {2, 0}, {3, 0}, {4, 0}}, false},
+      {"three naming dots not struck", {{0, 0}, {0, 5}, {1, 5}, {2, 5}, {1, 0}}, false},
+      {"four passed over", {{0, 0}, {5, 0}}, true},
+      {"four naming dots not struck", {{0, 0}, {0, 5}, {1, 5}, {2, 5}, {3, 5}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness run;
+    run.platform.SetTimer(nullptr);
+    run.GoOnline();
+    State& s = run.state;
+    s.W = 20;
+    s.H = 10;
+    s.Tones.assign(201, 200);
+    s.Pending.assign(201, 3);
+    s.JobState = 1;
+    s.MemPath = (run.platform.ProgramFolder() / "job.mem").string();
+    run.window.sketch.Reset(22, 12, 0);
+    run.window(N::Can).enabled = true;
+    ASSERT_TRUE(run.program.autosave.OpenJobFile());
+    run.program.strike.StartAccount();
+    for (int32_t x = 0; x < 10; ++x)
+      run.program.strike.AddPset(x, 0, 200);
+    run.program.out.SendByte(-1, 10000);
+    for (const Dot& d : c.confirmed)
+      run.driver.Send(StruckAt(d.x, d.y));
+    run.program.decoder.IncomByte();
+
+    EXPECT_EQ(run.window(N::Can).enabled, !c.stops);
+    EXPECT_EQ(s.LinkCode, c.stops ? link_code::kNoMachine : link_code::kOnline);
+    if (c.stops) {
+      EXPECT_NE(run.window.message.text.find(lumark::DotStrike::kPositionLost), std::string::npos);
+      EXPECT_EQ(s.Pending[9], 3) << "the last strike sent was not confirmed";
+      EXPECT_EQ(s.Pending[5 * 20], 3) << "nor struck where the machine named";
+    }
+    run.program.autosave.CloseJobFile();
+  }
+}
+
+// The machine asks to resynchronise, as a machine switched off and on does at the tail of a command
+// it met in the middle, and then confirms the next strikes in order. Its number at the end of the
+// job tells: kept, the job goes on to complete; lost, the strikes it confirmed since are taken back.
+TEST_F(DotStrike, ANumberLostAfterAResynchronisationTakesBackWhatWasConfirmedSince) {
+  for (const uint8_t reported : {uint8_t{0}, uint8_t{255}}) {
+    SCOPED_TRACE(int{reported});
+    Harness run;
+    run.platform.SetTimer(nullptr);
+    run.GoOnline();
+    State& s = run.state;
+    s.W = 20;
+    s.H = 10;
+    s.Tones.assign(201, 200);
+    s.Pending.assign(201, 3);
+    s.JobState = 1;
+    s.MachineNo = 0;
+    s.MemPath = (run.platform.ProgramFolder() / "job.mem").string();
+    run.window.sketch.Reset(22, 12, 0);
+    run.window(N::Can).enabled = true;
+    ASSERT_TRUE(run.program.autosave.OpenJobFile());
+    run.program.strike.StartAccount();
+    run.program.strike.AddPset(0, 0, 200);
+    run.program.out.SendByte(-1, 10000);
+    run.driver.Send({6});
+    run.program.decoder.IncomByte();
+    for (int32_t x = 1; x < 5; ++x)
+      run.program.strike.AddPset(x, 0, 200);
+    run.program.out.SendByte(-1, 10000);
+    for (int32_t x = 1; x < 5; ++x)
+      run.driver.Send(StruckAt(x, 0));
+    run.program.decoder.IncomByte();
+    ASSERT_EQ(s.LinkCode, link_code::kOnline);
+
+    s.EchoNo = reported;
+    run.program.strike.CheckMachineNumber();
+    const bool lost = reported == 255;
+    EXPECT_EQ(s.LinkCode, lost ? link_code::kNoMachine : link_code::kOnline);
+    EXPECT_EQ(s.Pending[0], 3) << "thrown away by the machine";
+    for (int32_t x = 1; x < 5; ++x)
+      EXPECT_EQ(s.Pending[static_cast<std::size_t>(x)], lost ? 3 : 0) << x;
+    run.program.autosave.CloseJobFile();
+  }
 }
 
 }  // namespace

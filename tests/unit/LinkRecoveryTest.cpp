@@ -87,6 +87,73 @@ TEST(LinkRecovery, MachineBackUnderAnotherIndexIsFoundAndTakesThatNumber) {
   EXPECT_EQ(h.Counters(2).checkErrors, 0);
 }
 
+// The cable goes right after a write-out that carried a dot's move but not its strike, or its move
+// and its strike, and the machine is back 300 ms later: the bridge chip lost both. They go to the
+// machine found again whole, and the needle comes down once, at the dot.
+TEST(LinkRecovery, AMoveAndStrikeCutByALostLinkGoWholeToTheMachineFoundAgain) {
+  const struct {
+    const char* what;
+    int fillers;  // queued before, so that the write-out falls behind the move or behind the strike
+  } cases[] = {{"behind the move", 2}, {"behind the strike", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MachineHarness h;
+    StartOnline(h);
+    h.program.carriage.MovPush(10, 10, -1, 0);
+    h.program.out.SendByte(-1, 10000);
+    h.platform.RunFor(200);
+    const std::size_t before = h.wire.writes.size();
+    bool pulled = false;
+    h.wire.afterWrite = [&](const testing::RecordingDriver::Write& w) {
+      if (pulled || std::find(w.bytes.begin(), w.bytes.end(), 18) == w.bytes.end()) return;
+      pulled = true;
+      sim::Machine& machine = h.bus.Unplug(0);
+      h.platform.After(300, [&h, &machine] { h.bus.Plug(machine, 0); });
+    };
+    for (int i = 0; i < c.fillers; ++i)
+      h.program.out.SendByte(0, 10000);
+    h.program.carriage.MovPush(20, 30, 255, 0);
+    h.program.out.SendByte(-1, 10000);
+    h.platform.RunFor(1000);
+
+    ASSERT_TRUE(pulled);
+    ASSERT_EQ(h.state.LinkCode, link_code::kOnline);
+    EXPECT_EQ(h.state.LinkStats[0], 1);
+    ASSERT_EQ(h.Workpiece().size(), 1u);
+    EXPECT_EQ((std::pair{h.Workpiece()[0].x, h.Workpiece()[0].y}), (std::pair<uint16_t, uint16_t>{40, 60}));
+    EXPECT_EQ(h.Counters().checkErrors, 0);
+    EXPECT_GT(h.wire.writes.size(), before);
+  }
+}
+
+// A write-out that falls in the middle of a command (the queue ran full) and the cable goes right
+// after it: the rest of the command is not sent to the machine found again, where its bytes would be
+// read as commands of their own.
+TEST(LinkRecovery, ACommandCutByALostLinkIsNotFinishedInTheNextLink) {
+  MachineHarness h;
+  StartOnline(h);
+  h.program.carriage.MovPush(10, 10, -1, 0);
+  h.program.out.SendByte(-1, 10000);
+  h.platform.RunFor(200);
+  bool pulled = false;
+  h.wire.afterWrite = [&](const testing::RecordingDriver::Write& w) {
+    if (pulled || w.bytes.size() != 33) return;
+    pulled = true;
+    sim::Machine& machine = h.bus.Unplug(0);
+    h.platform.After(300, [&h, &machine] { h.bus.Plug(machine, 0); });
+  };
+  for (int i = 0; i < 29; ++i)
+    h.program.out.SendByte(0, 10000);
+  h.program.commands.Stan_Mov_XY(40, 60);  // its fifth byte is queued behind a full block
+  h.program.out.SendByte(-1, 10000);
+  h.platform.RunFor(1000);
+
+  ASSERT_TRUE(pulled);
+  ASSERT_EQ(h.state.LinkCode, link_code::kOnline);
+  EXPECT_EQ(h.Counters().checkErrors, 0);
+  EXPECT_EQ((std::pair{h.machine().X(), h.machine().Y()}), (std::pair<uint16_t, uint16_t>{20, 20}));
+}
+
 TEST(LinkRecovery, MachineSwitchedOffAndOnMeanwhileIsNotTakenForIt) {
   MachineHarness h;
   StartOnline(h);
@@ -127,6 +194,41 @@ TEST(LinkRecovery, SelectButtonCancelsTheSearch) {
   EXPECT_EQ(h.window(N::Stt).caption.rfind("Станок: не выбран\r", 0), 0u);
   EXPECT_FALSE(h.window(N::Can).enabled);
   EXPECT_EQ(h.window(N::SellB).caption, "Выбрать");
+}
+
+// The select button pressed while a search pass asks another machine who it is (the link code is
+// 0 for that moment): the search is cancelled, and that machine gets nothing but the questions.
+TEST(LinkRecovery, SelectWhileAPassAsksAnotherMachineCancelsTheSearch) {
+  MachineHarness h;
+  StartOnline(h);
+  h.AddMachine(1);
+  h.program.message.Hide();
+  h.wire.Clear();
+  bool clicked = false;
+  h.platform.OnYield([&] {
+    if (!Searching(h) || h.state.LinkCode != link_code::kOnline) return false;
+    h.program.Click(N::SellB);
+    clicked = true;
+    return true;
+  });
+  sim::Machine& lost = h.bus.Unplug(0);
+  // A search that was not cancelled ends when the machine is back.
+  h.platform.After(3000, [&] { h.bus.Plug(lost, 0); });
+  h.platform.RunFor(4000);
+
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
+  EXPECT_FALSE(Searching(h));
+  EXPECT_FALSE(h.window.message.visible) << h.window.message.text;
+  const std::vector<uint8_t> toTheOther = h.wire.WrittenTo(1);
+  ASSERT_FALSE(toTheOther.empty());
+  for (std::size_t i = 0; i < toTheOther.size(); i += 7)
+    EXPECT_EQ(std::vector<uint8_t>(
+                  toTheOther.begin() + static_cast<std::ptrdiff_t>(i),
+                  toTheOther.begin() + static_cast<std::ptrdiff_t>(std::min(i + 7, toTheOther.size()))),
+              (std::vector<uint8_t>{0, 0, 0, 0, 144, 0, 0}));
+  EXPECT_FALSE(h.machine(1).DrivesOn());
+  EXPECT_EQ(h.machine(1).Number(), 255);
 }
 
 // The search started by hand, so that its passes are counted from a known moment: with no device

@@ -178,17 +178,32 @@ TEST_F(Decoder, ResynchronisationOutsideAJob) {
   EXPECT_EQ(h.state.SentTimes[0], -1);
 }
 
+// In a job the target goes again behind the run of 240s; not while a link recovery asks a device
+// who it is, which may be another machine.
 TEST_F(Decoder, ResynchronisationInAJobSendsTheTargetAgain) {
-  h.state.JobState = 1;
-  h.state.TargetX = 300;
-  h.state.TargetY = 200;
-  h.driver.Send({6});
-  h.program.tick.Main();
-  h.program.out.SendByte(-1, 10000);
-  const Bytes written = h.driver.Written();
-  ASSERT_EQ(written.size(), 134u);
-  EXPECT_EQ(Bytes(written.begin(), written.begin() + 128), Bytes(128, 240));
-  EXPECT_EQ(Bytes(written.begin() + 128, written.end()), (Bytes{18, 44, 1, 200, 0, 250}));
+  const struct {
+    const char* what;
+    int16_t recovering;
+    Bytes behindTheRun;
+  } cases[] = {
+      {"job's machine", kFalse, {18, 44, 1, 200, 0, 250}},
+      {"device asked during a recovery", kTrue, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.driver.ClearRecord();
+    h.state.JobState = 1;
+    h.state.Recovering = c.recovering;
+    h.state.TargetX = 300;
+    h.state.TargetY = 200;
+    h.driver.Send({6});
+    h.program.tick.Main();
+    h.program.out.SendByte(-1, 10000);
+    const Bytes written = h.driver.Written();
+    ASSERT_EQ(written.size(), 128u + c.behindTheRun.size());
+    EXPECT_EQ(Bytes(written.begin(), written.begin() + 128), Bytes(128, 240));
+    EXPECT_EQ(Bytes(written.begin() + 128, written.end()), c.behindTheRun);
+  }
 }
 
 TEST_F(Decoder, StalledAnswerToResynchronisationStaysAFailure) {
