@@ -351,7 +351,7 @@ class ProcessSoakJob {
         break;
       }
       case Fault::PowerCycle: {
-        PowerCycleMachine();
+        PowerCycleMachine(true);
         reselect_ = true;
         const int notice = Uniform(300, 3000);
         quietUntil_ = In(notice + 1000);
@@ -461,14 +461,14 @@ class ProcessSoakJob {
 
   // Switched off and on: its count of the carriage starts again at 0 where the carriage stands. The
   // machine is frozen first, so that the position read is the one it is switched off at.
-  void PowerCycleMachine() {
+  void PowerCycleMachine(bool underJob) {
     Note("sim> stall, status, power");
     if (!sim_->Say("stall 0 600000\nstatus\npower 0")) Broken("lumark-sim does not take commands");
     const std::optional<MachineStatus> status = StatusOf();
     if (!status) return;
     CloseResetCount(status->strikes);
     frames_.push_back({status->strikes, frames_.back().dx + status->x, frames_.back().dy + status->y});
-    resetCountFrom_ = status->strikes;
+    if (underJob) resetCountFrom_ = status->strikes;
   }
 
   // The operator puts the carriage by hand where the program will declare it to be.
@@ -508,7 +508,7 @@ class ProcessSoakJob {
     }
     if (failed_) {
       Watch(2000);  // the operator reads "Сбой процессора"
-      PowerCycleMachine();
+      PowerCycleMachine(false);
       failed_ = false;
     }
     if (reselect_) {

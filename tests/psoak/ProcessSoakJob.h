@@ -50,7 +50,8 @@ struct JobReport {
   int sessions = 0;  // presses of "Старт" and "Продолжить"
   int64_t wallMs = 0;
   bool calledDone = false;  // "Гравировка выполнена" and the autosave file deleted
-  // Strikes the machine made between a power cycle and the operator's alignment, per power cycle.
+  // Strikes the machine made between a power cycle under the job and the operator's alignment, per
+  // power cycle.
   std::vector<int> strikesAfterReset;
   std::vector<std::string> broken;  // the invariants that did not hold
   std::string trace;                // what happened, for a failure's report

@@ -67,9 +67,9 @@ testing::SoakTotals Totals() {
 // completed, every dot struck; a dot is struck twice at most once per lost link, and off the map only
 // by a machine that was reset under the job.
 TEST(ProcessSoak, JobsWithFaultsOnTheRealProcesses) {
-  const long jobs = FromEnvironment("LUMARK_PSOAK_JOBS", 4);
+  const long jobs = FromEnvironment("LUMARK_PSOAK_JOBS", 6);
   const auto firstSeed = static_cast<uint32_t>(FromEnvironment("LUMARK_PSOAK_SEED", 1));
-  const long threads = std::max(1L, FromEnvironment("LUMARK_PSOAK_THREADS", 4));
+  const long threads = std::max(1L, FromEnvironment("LUMARK_PSOAK_THREADS", 3));
   const long trace = FromEnvironment("LUMARK_PSOAK_TRACE", 0);
   const Programs programs{.sim = LUMARK_SIM_EXECUTABLE,
                           .operation = LUMARK_SOAK_OPERATOR,
@@ -127,8 +127,8 @@ TEST(ProcessSoak, JobsWithFaultsOnTheRealProcesses) {
     if ((failed && trace > 0) || trace > 1) std::cout << Describe(job) << "\n" << job.trace;
   }
   std::cout << totals.Table();
-  std::cout << resets << " power cycles under a job, " << resetStrikes
-            << " strikes made by a reset machine before the operator aligned it; " << givenUp
+  std::cout << resets << " power cycles under a job: " << resetStrikes
+            << " strikes made by the reset machine before the operator aligned it; " << givenUp
             << " jobs with only a search given up: " << givenUpTwice << " dots struck twice\n";
 }
 
