@@ -29,6 +29,7 @@ constexpr int kMostSessions = 12;
 constexpr int kGiveUpSearchMs = 20000;
 constexpr int kPatienceMs = 15000;  // for a process to answer an action
 constexpr int kPlaces = 16;
+constexpr int kBystanderPlace = 1;  // the other machine's port
 
 // Where the needle really is against where the machine counts: a power cycle sets the machine's
 // count to 0 where the carriage stands; the operator's alignment before a resume from the file puts
@@ -148,9 +149,11 @@ class ProcessSoakJob {
     dots_ = DotsOfMap(work_ / "map.pgm");
     report_.dots = static_cast<int>(dots_.size());
 
+    // The job's machine is machine 0; machine 1 stands by at device index 1, where a link search
+    // looks too.
     sim_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        programs_.sim, "--dir", (work_ / "machines").string(), "--speed", std::to_string(programs_.speed),
-        "--strike-log", (work_ / "strikes.txt").string()});
+        programs_.sim, "--count", "2", "--dir", (work_ / "machines").string(), "--speed",
+        std::to_string(programs_.speed), "--strike-log", (work_ / "strikes.txt").string()});
     bool serving = false;
     while (!serving)
       if (const auto line = sim_->NextErrorLine(kPatienceMs)) {
@@ -235,7 +238,7 @@ class ProcessSoakJob {
   bool Select() {
     for (int attempt = 0; attempt < 8; ++attempt) {
       if (attempt > 0) Watch(1500);
-      Act("select");
+      Act("select " + std::to_string(DeviceIndex()));
       const std::optional<std::string> selected = Expect("selected ");
       if (!selected) return false;
       if (selected->rfind("selected 0", 0) == 0) return true;
@@ -416,9 +419,15 @@ class ProcessSoakJob {
     }
   }
 
+  // The driver numbers the attached devices in the order of their ports.
+  int DeviceIndex() const { return place_ > kBystanderPlace ? 1 : 0; }
+
+  // A free port: neither the machine's own nor the one the other machine is plugged into.
   int OtherPlace() {
-    const int to = Uniform(0, kPlaces - 2);
-    return to >= place_ ? to + 1 : to;
+    int to = Uniform(0, kPlaces - 3);
+    for (const int taken : {std::min(place_, kBystanderPlace), std::max(place_, kBystanderPlace)})
+      if (to >= taken) ++to;
+    return to;
   }
   void Unplug() {
     Tell("unplug 0");
@@ -571,10 +580,20 @@ class ProcessSoakJob {
       if (const auto status = StatusOf()) CloseResetCount(status->strikes);
     }
     sim_->Say("quit");
-    sim_->RestOfOutput(kPatienceMs);
+    // The machine that stood by has seen the link searches ask who it is, and nothing else.
+    const std::string report = sim_->RestOfOutput(kPatienceMs);
+    const std::size_t other = report.find("{\"index\":1,");
+    if (other != std::string::npos) {
+      const std::string line = report.substr(other, report.find('\n', other) - other);
+      const auto field = [&](const std::string& name) {
+        const std::size_t at = line.find("\"" + name + "\":");
+        return at == std::string::npos ? -1 : std::stoll(line.substr(at + name.size() + 3));
+      };
+      report_.bystanderMoves = static_cast<int>(field("moves") + field("strikes"));
+    }
     if (sim_->WaitForExit(kPatienceMs) != 0) Broken("lumark-sim did not end in order");
     sim_.reset();
-    std::ifstream log(work_ / "strikes.txt");
+    std::ifstream log(work_ / "strikes-00.txt");
     std::vector<testing::NeedlePoint> strikes;
     std::size_t frame = 0;
     int32_t x = 0, y = 0;

@@ -53,12 +53,15 @@ struct JobReport {
   // Strikes the machine made between a power cycle under the job and the operator's alignment, per
   // power cycle.
   std::vector<int> strikesAfterReset;
+  // Moves and strikes of the other machine on the bus, which no job is meant for.
+  int bystanderMoves = 0;
   std::vector<std::string> broken;  // the invariants that did not hold
   std::string trace;                // what happened, for a failure's report
 };
 
-// Runs the job of this seed in `work` (a fresh directory): lumark-sim and the operator's program as
-// processes, a picture of a few hundred dots, one to three faults at random moments.
+// Runs the job of this seed in `work` (a fresh directory): lumark-sim with the job's machine and
+// another one on the bus, and the operator's program, as processes; a picture of a few hundred dots,
+// one to three faults at random moments.
 JobReport RunProcessSoakJob(uint32_t seed, const Programs& programs, const std::filesystem::path& work);
 
 }  // namespace lumark::psoak

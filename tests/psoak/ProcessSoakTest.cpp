@@ -93,7 +93,7 @@ TEST(ProcessSoak, JobsWithFaultsOnTheRealProcesses) {
     worker.join();
 
   testing::SoakTotals totals = Totals();
-  int resets = 0, resetStrikes = 0, givenUp = 0, givenUpTwice = 0;
+  int resets = 0, resetStrikes = 0, givenUp = 0, givenUpTwice = 0, bystanderDriven = 0;
   for (const JobReport& job : reports) {
     SCOPED_TRACE(Describe(job));
     totals.Add({.kinds =
@@ -117,19 +117,22 @@ TEST(ProcessSoak, JobsWithFaultsOnTheRealProcesses) {
     }
     const int madeByReset = std::accumulate(job.strikesAfterReset.begin(), job.strikesAfterReset.end(), 0);
     const bool failed = !job.broken.empty() || job.tally.never != 0 || job.tally.stray > madeByReset ||
-                        job.tally.twice > TwiceAllowed(job);
+                        job.tally.twice > TwiceAllowed(job) || job.bystanderMoves != 0;
+    if (job.bystanderMoves != 0) ++bystanderDriven;
     for (const std::string& broken : job.broken)
       ADD_FAILURE() << broken;
     EXPECT_FALSE(job.calledDone && job.tally.never > 0) << "called done with dots never struck";
     EXPECT_EQ(job.tally.never, 0) << "dots never struck";
     EXPECT_LE(job.tally.stray, madeByReset) << "strikes off the map beyond those the reset machine made";
     EXPECT_LE(job.tally.twice, TwiceAllowed(job)) << "dots struck twice";
+    EXPECT_EQ(job.bystanderMoves, 0) << "the other machine on the bus moved or struck";
     if ((failed && trace > 0) || trace > 1) std::cout << Describe(job) << "\n" << job.trace;
   }
   std::cout << totals.Table();
   std::cout << resets << " power cycles under a job: " << resetStrikes
             << " strikes made by the reset machine before the operator aligned it; " << givenUp
-            << " jobs with only a search given up: " << givenUpTwice << " dots struck twice\n";
+            << " jobs with only a search given up: " << givenUpTwice << " dots struck twice; "
+            << bystanderDriven << " jobs that moved the other machine\n";
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 //
 // usage: lumark-soak-operator PROGRAM_FOLDER   (the machines are found where lumark finds them)
 //
-// Actions: ok (the message window's button), load FILE, order printer|plotter, pos0, select,
+// Actions: ok (the message window's button), load FILE, order printer|plotter, pos0, select [INDEX],
 // unselect ("Выбрать" on the machine open lets it go), start, continue, cancel, pause 0|1, giveup ("Выбрать"
 // during a link search), restore (the first file of the restore list), close (the window; the program ends).
 // Output lines: "ready", "state LINK JOB RECOVERING DONE TOTAL FILE|MESSAGE", "returned", "selected
-// LINK", "restored FILES", "loaded W H AUTOSAVE_FILE", "refused ACTION".
+// LINK|none ROWS", "restored FILES", "loaded W H AUTOSAVE_FILE", "refused ACTION".
 
 #include <unistd.h>
 #include <QApplication>
@@ -69,15 +69,17 @@ class Operator {
     } else if (action == "pos0") {
       Press(N::Pos, 0);
     } else if (action == "select") {
-      // The selection panel and the list afresh; "Выбрать" once the tick offers a ready row.
+      // The selection panel and the list afresh; "Выбрать" once the tick offers the machine's row
+      // ready (the row of the device index given, else the first).
+      const int index = argument.empty() ? -1 : std::stoi(argument);
       if (!program_.window(N::ConMenu).visible) Press(N::Connect, 1);
       if (s.LinkCode == lumark::link_code::kOnline) {
         Say("selected 0");  // an operation connected it by itself
         return;
       }
-      After(150, [this] {
+      After(150, [this, index] {
         if (Enabled(N::RefList)) Press(N::RefList);
-        WhenReady(40);
+        WhenReady(index, 40);
       });
     } else if (action == "unselect") {
       // "Выбрать" on the machine still open lets it go.
@@ -152,19 +154,33 @@ class Operator {
     return widget != nullptr && widget->isEnabled() && widget->isVisible();
   }
 
-  void WhenReady(int triesLeft) {
+  void WhenReady(int index, int triesLeft) {
     const lumark::Control& list = program_.window(N::StanList);
-    const bool ready =
-        list.listIndex >= 0 && list.listIndex < static_cast<int>(list.items.size()) &&
-        list.items[static_cast<std::size_t>(list.listIndex)].find("Готов") != std::string::npos;
-    if ((!ready || !Enabled(N::SellB)) && triesLeft > 0) {
-      After(100, [this, triesLeft] { WhenReady(triesLeft - 1); });
+    int row = index < 0 ? 0 : -1;
+    for (std::size_t r = 0; index >= 0 && r < list.items.size(); ++r) {
+      const std::string& text = list.items[r];
+      if (text.substr(text.find_first_not_of(' ')).rfind(std::to_string(index + 1) + " - ", 0) == 0)
+        row = static_cast<int>(r);
+    }
+    const bool ready = row >= 0 && row < static_cast<int>(list.items.size()) &&
+                       list.items[static_cast<std::size_t>(row)].find("Готов") != std::string::npos;
+    if (ready && list.listIndex != row) {
+      if (auto* widget = qobject_cast<QListWidget*>(view_.WidgetOf(N::StanList)); widget != nullptr)
+        widget->setCurrentRow(row);
+    }
+    if ((!ready || list.listIndex != row || !Enabled(N::SellB)) && triesLeft > 0) {
+      After(100, [this, index, triesLeft] { WhenReady(index, triesLeft - 1); });
       return;
     }
-    Press(N::SellB);
     std::string rows;
     for (const std::string& item : list.items)
       rows += " [" + item + "]";
+    // Never another machine than the one asked for.
+    if (!ready || list.listIndex != row) {
+      Say("selected none" + rows);
+      return;
+    }
+    Press(N::SellB);
     Say("selected " + std::to_string(program_.state.LinkCode) + rows);
   }
 
