@@ -53,7 +53,8 @@ class Desktop {
  public:
   Desktop() {
     std::string pattern = (fs::temp_directory_path() / "lumark-desktop-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) work = pattern;
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    work = pattern;
     fs::create_directories(work / "run");
     fs::permissions(work / "run", fs::perms::owner_all);
   }
@@ -71,7 +72,7 @@ class Desktop {
     windowManager_.reset();
     server_.reset();
     std::error_code ignored;
-    fs::remove_all(work, ignored);
+    if (!work.empty()) fs::remove_all(work, ignored);
   }
 
   // The X server picks a free display itself and says which.

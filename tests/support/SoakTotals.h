@@ -25,7 +25,8 @@ struct FaultFigures {
   int injected = 0;
   int jobs = 0;       // jobs that met it, alone or with others
   int jobsAlone = 0;  // jobs that met it and no other kind
-  // Dots of those jobs struck twice, never struck, and strikes off the map's dots. The "alone"
+  int64_t once = 0;   // dots of those jobs struck exactly once
+  // Dots of those jobs struck twice or more, never struck, and strikes off the map's dots. The "alone"
   // figures belong to this kind for certain.
   int64_t twice = 0, never = 0, stray = 0;
   int64_t twiceAlone = 0, neverAlone = 0, strayAlone = 0;
@@ -53,7 +54,7 @@ class SoakTotals {
   int64_t dots_ = 0;
   int64_t sessions_ = 0;
   int64_t ms_ = 0;
-  int64_t twice_ = 0, never_ = 0, stray_ = 0;
+  int64_t once_ = 0, twice_ = 0, never_ = 0, stray_ = 0;
   // The same over the jobs without the outweighing kind.
   int jobsWithout_ = 0;
   int64_t twiceWithout_ = 0, neverWithout_ = 0, strayWithout_ = 0;
