@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "support/BmpFiles.h"
 #include "support/ChildProcess.h"
+#include "support/DotMapFiles.h"
 #include "support/EngravingHarness.h"
 #include "support/SimProcess.h"
 
@@ -213,17 +213,7 @@ TEST(Desktop, AJobOpenedThroughTheDialogSurvivesTwoReplugs) {
     ChildProcess tool({LUMARK_TOOL_PATH, "dotmap", picture.string(), (desktop.work / "map.pgm").string()});
     ASSERT_EQ(tool.WaitForExit(kPatienceMs), 0);
   }
-  std::vector<testing::Dot> dots;
-  {
-    std::ifstream map(desktop.work / "map.pgm", std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0, most = 0;
-    map >> magic >> w >> h >> most;
-    map.get();
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if (map.get() != 0) dots.push_back({x, y});
-  }
+  const std::vector<testing::Dot> dots = testing::DotsOfMapFile(desktop.work / "map.pgm");
   ASSERT_GT(dots.size(), 500u);
 
   ASSERT_TRUE(desktop.StartDisplay());
@@ -291,12 +281,7 @@ TEST(Desktop, AJobOpenedThroughTheDialogSurvivesTwoReplugs) {
   desktop.StopProgram();
   ASSERT_TRUE(desktop.StopMachine());
 
-  std::ifstream log(desktop.work / "strikes.txt");
-  std::vector<testing::NeedlePoint> struck;
-  int32_t x = 0, y = 0;
-  std::string time;
-  while (log >> x >> y >> time)
-    struck.push_back({x, y});
+  const std::vector<testing::NeedlePoint> struck = testing::StrikesOfLog(desktop.work / "strikes.txt");
   const testing::Tally tally = testing::TallyStrikes(struck, dots);
   EXPECT_EQ(tally.never, 0);
   EXPECT_EQ(tally.stray, 0);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +13,7 @@
 
 #include "support/BmpFiles.h"
 #include "support/ChildProcess.h"
+#include "support/DotMapFiles.h"
 #include "support/SimProcess.h"
 
 namespace lumark::psoak {
@@ -65,23 +65,6 @@ std::optional<Seen> ParseState(const std::string& line) {
   seen.total = static_cast<int>(total);
   seen.message = line.substr(bar + 1);
   return seen;
-}
-
-// The dots of a binary PGM dot map (255 strike, 0 none), as lumark-tool writes it.
-std::vector<Dot> DotsOfMap(const fs::path& pgm) {
-  std::ifstream in(pgm, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, most = 0;
-  in >> magic >> w >> h >> most;
-  in.get();
-  std::vector<Dot> dots;
-  if (magic != "P5" || w <= 0 || h <= 0) return dots;
-  std::vector<char> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (static_cast<uint8_t>(pixels[static_cast<std::size_t>(x + y * w)]) != 0) dots.push_back({x, y});
-  return dots;
 }
 
 class ProcessSoakJob {
@@ -146,7 +129,7 @@ class ProcessSoakJob {
         return false;
       }
     }
-    dots_ = DotsOfMap(work_ / "map.pgm");
+    dots_ = testing::DotsOfMapFile(work_ / "map.pgm");
     report_.dots = static_cast<int>(dots_.size());
 
     // The job's machine is machine 0; machine 1 stands by at device index 1, where a link search
@@ -593,15 +576,13 @@ class ProcessSoakJob {
     }
     if (sim_->WaitForExit(kPatienceMs) != 0) Broken("lumark-sim did not end in order");
     sim_.reset();
-    std::ifstream log(work_ / "strikes-00.txt");
-    std::vector<testing::NeedlePoint> strikes;
+    std::vector<testing::NeedlePoint> strikes = testing::StrikesOfLog(work_ / "strikes-00.txt");
     std::size_t frame = 0;
-    int32_t x = 0, y = 0;
-    std::string time;
-    for (int64_t i = 0; log >> x >> y >> time; ++i) {
-      while (frame + 1 < frames_.size() && frames_[frame + 1].fromStrike <= i)
+    for (std::size_t i = 0; i < strikes.size(); ++i) {
+      while (frame + 1 < frames_.size() && frames_[frame + 1].fromStrike <= static_cast<int64_t>(i))
         ++frame;
-      strikes.push_back({x + frames_[frame].dx, y + frames_[frame].dy});
+      strikes[i].x += frames_[frame].dx;
+      strikes[i].y += frames_[frame].dy;
     }
     report_.tally = testing::TallyStrikes(strikes, dots_);
   }

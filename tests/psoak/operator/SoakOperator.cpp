@@ -6,11 +6,14 @@
 //
 // usage: lumark-soak-operator PROGRAM_FOLDER   (the machines are found where lumark finds them)
 //
-// Actions: ok (the message window's button), load FILE, order printer|plotter, pos0, select [INDEX],
-// unselect ("Выбрать" on the machine open lets it go), start, continue, cancel, pause 0|1, giveup ("Выбрать"
-// during a link search), restore (the first file of the restore list), close (the window; the program ends).
+// Actions: ok (the message window's button), load FILE (as a file dropped on the sketch), order
+// printer|plotter, pos0, select [DEVICE] ("Выбор станка", the list afresh, "Выбрать" for the
+// device's row), unselect ("Выбрать" on the machine open lets it go), start, continue, cancel,
+// pause 0|1, giveup ("Выбрать" during a link search), restore (the first file of the restore list),
+// close (the window; the program ends).
 // Output lines: "ready", "state LINK JOB RECOVERING DONE TOTAL FILE|MESSAGE", "returned", "selected
-// LINK|none ROWS", "restored FILES", "loaded W H AUTOSAVE_FILE", "refused ACTION".
+// LINK|none ROWS", "unselected LINK", "restored FILES", "loaded W H AUTOSAVE_FILE",
+// "refused ACTION".
 
 #include <unistd.h>
 #include <QApplication>
