@@ -16,8 +16,9 @@
 namespace lumark::psoak {
 namespace {
 
-// Strikes a machine can hold unconfirmed: its receive buffer full of the shortest move and strike.
-constexpr int kStrikesInFlight = 64;
+// Strikes a machine can hold unconfirmed: its receive buffer (256 bytes) full of the shortest move
+// (4 bytes) and strike (1), and the one it is executing.
+constexpr int kStrikesInFlight = 256 / (4 + 1) + 1;
 
 long FromEnvironment(const char* name, long fallback) {
   const char* text = std::getenv(name);
@@ -41,16 +42,25 @@ std::string Describe(const JobReport& job) {
          std::to_string(job.tally.stray);
 }
 
+// A machine reset under the job strikes in its new count what it held and what the program writes
+// until it sees the confirmations no longer match: a buffer's worth, and as much while it makes sure.
+int StrayAllowed(const JobReport& job) {
+  int allowed = 0;
+  for (const int made : job.strikesAfterReset)
+    allowed += std::min(made, 2 * kStrikesInFlight);
+  return allowed;
+}
+
 // A lost link may cost one dot struck again: the one under way, whose confirmation went with the
-// link. A search given up leaves what the machine held unconfirmed; a reset machine strikes in its
-// own count until the program or the operator stops it.
+// link. A search given up leaves what the machine held unconfirmed; a reset machine's strikes may
+// land on dots of the map.
 int TwiceAllowed(const JobReport& job) {
   int allowed = 0;
   for (const Fault fault : {Fault::ReplugSame, Fault::ReplugElsewhere, Fault::CancelInSearch, Fault::Stall,
                             Fault::Noise, Fault::ProcessorFailure, Fault::PowerCycle})
     allowed += Count(job, fault);
   allowed += kStrikesInFlight * Count(job, Fault::CancelInSearch);
-  return allowed + std::accumulate(job.strikesAfterReset.begin(), job.strikesAfterReset.end(), 0);
+  return allowed + StrayAllowed(job);
 }
 
 testing::SoakTotals Totals() {
@@ -93,7 +103,7 @@ TEST(ProcessSoak, JobsWithFaultsOnTheRealProcesses) {
     worker.join();
 
   testing::SoakTotals totals = Totals();
-  int resets = 0, resetStrikes = 0, givenUp = 0, givenUpTwice = 0, bystanderDriven = 0;
+  int resets = 0, resetStrikes = 0, mostAfterReset = 0, givenUp = 0, givenUpTwice = 0, bystanderDriven = 0;
   for (const JobReport& job : reports) {
     SCOPED_TRACE(Describe(job));
     totals.Add({.kinds =
@@ -110,29 +120,30 @@ TEST(ProcessSoak, JobsWithFaultsOnTheRealProcesses) {
                 .broken = !job.broken.empty(),
                 .calledDone = job.calledDone});
     resets += static_cast<int>(job.strikesAfterReset.size());
+    for (const int made : job.strikesAfterReset)
+      mostAfterReset = std::max(mostAfterReset, made);
     resetStrikes += std::accumulate(job.strikesAfterReset.begin(), job.strikesAfterReset.end(), 0);
     if (job.injected == std::vector{Fault::CancelInSearch}) {
       ++givenUp;
       givenUpTwice += job.tally.twice;
     }
-    const int madeByReset = std::accumulate(job.strikesAfterReset.begin(), job.strikesAfterReset.end(), 0);
-    const bool failed = !job.broken.empty() || job.tally.never != 0 || job.tally.stray > madeByReset ||
+    const bool failed = !job.broken.empty() || job.tally.never != 0 || job.tally.stray > StrayAllowed(job) ||
                         job.tally.twice > TwiceAllowed(job) || job.bystanderMoves != 0;
     if (job.bystanderMoves != 0) ++bystanderDriven;
     for (const std::string& broken : job.broken)
       ADD_FAILURE() << broken;
     EXPECT_FALSE(job.calledDone && job.tally.never > 0) << "called done with dots never struck";
     EXPECT_EQ(job.tally.never, 0) << "dots never struck";
-    EXPECT_LE(job.tally.stray, madeByReset) << "strikes off the map beyond those the reset machine made";
+    EXPECT_LE(job.tally.stray, StrayAllowed(job)) << "strikes off the map's dots";
     EXPECT_LE(job.tally.twice, TwiceAllowed(job)) << "dots struck twice";
     EXPECT_EQ(job.bystanderMoves, 0) << "the other machine on the bus moved or struck";
     if ((failed && trace > 0) || trace > 1) std::cout << Describe(job) << "\n" << job.trace;
   }
   std::cout << totals.Table();
   std::cout << resets << " power cycles under a job: " << resetStrikes
-            << " strikes made by the reset machine before the operator aligned it; " << givenUp
-            << " jobs with only a search given up: " << givenUpTwice << " dots struck twice; "
-            << bystanderDriven << " jobs that moved the other machine\n";
+            << " strikes made by the reset machine before the operator aligned it, at most " << mostAfterReset
+            << " after one reset; " << givenUp << " jobs with only a search given up: " << givenUpTwice
+            << " dots struck twice; " << bystanderDriven << " jobs that moved the other machine\n";
 }
 
 }  // namespace
