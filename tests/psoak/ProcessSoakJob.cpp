@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "psoak/OperatorProcess.h"
 #include "support/BmpFiles.h"
 #include "support/ChildProcess.h"
 #include "support/DotMapFiles.h"
@@ -40,33 +41,6 @@ struct Frame {
   int32_t dy = 0;
 };
 
-// The window as the operator last saw it.
-struct Seen {
-  int link = 100;
-  int job = 0;
-  bool recovering = false;
-  int done = 0;
-  int total = 0;
-  bool file = false;
-  std::string message;
-};
-
-std::optional<Seen> ParseState(const std::string& line) {
-  Seen seen;
-  int recovering = 0, file = 0;
-  double done = 0, total = 0;
-  const std::size_t bar = line.find('|');
-  if (bar == std::string::npos || std::sscanf(line.c_str(), "state %d %d %d %lf %lf %d", &seen.link,
-                                              &seen.job, &recovering, &done, &total, &file) != 6)
-    return std::nullopt;
-  seen.recovering = recovering != 0;
-  seen.file = file != 0;
-  seen.done = static_cast<int>(done);
-  seen.total = static_cast<int>(total);
-  seen.message = line.substr(bar + 1);
-  return seen;
-}
-
 class ProcessSoakJob {
  public:
   ProcessSoakJob(uint32_t seed, const Programs& programs, fs::path work)
@@ -77,7 +51,8 @@ class ProcessSoakJob {
   JobReport Run() {
     const auto start = Clock::now();
     if (Prepare()) RunSessions();
-    lumark_.reset();
+    report_.linksLost = lumark_.LinksLost();
+    lumark_.Stop();
     FinishMachine();
     report_.wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     return report_;
@@ -164,55 +139,32 @@ class ProcessSoakJob {
   }
 
   bool StartOperator() {
-    lumark_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{programs_.operation, (work_ / "data" / "lumark").string()},
-        std::vector<std::string>{"LUMARK_SIM_DIR=" + (work_ / "machines").string(),
-                                 "QT_QPA_PLATFORM=offscreen", "XDG_DATA_HOME=" + (work_ / "data").string()});
-    if (!Expect("ready")) return false;
-    return true;
+    if (lumark_.Start()) return true;
+    Broken("the program did not start");
+    return false;
   }
 
-  void Act(const std::string& action) {
-    Note("> " + action);
-    if (lumark_ && !lumark_->Say(action)) Note("the program does not take the action");
-  }
+  void Act(const std::string& action) { lumark_.Act(action); }
 
   void Tell(const std::string& command) {
     Note("sim> " + command);
     if (!sim_->Say(command)) Broken("lumark-sim does not take commands");
   }
 
-  // Reads the program's lines until one that starts with `head`, keeping the window seen up to date.
-  std::optional<std::string> Expect(const std::string& head, int timeoutMs = kPatienceMs) {
-    const auto until = In(timeoutMs);
-    while (Clock::now() < until) {
-      const std::optional<std::string> line = ReadLine(50);
-      if (line && line->rfind(head, 0) == 0) return line;
-      if (!lumark_ || lumark_->WaitForExit(0)) break;
-    }
-    Broken("the program did not say \"" + head + "\"");
-    return std::nullopt;
-  }
-
-  std::optional<std::string> ReadLine(int timeoutMs) {
-    if (!lumark_) return std::nullopt;
-    std::optional<std::string> line = lumark_->NextLine(timeoutMs);
-    if (!line) return line;
-    if (const std::optional<Seen> seen = ParseState(*line)) {
-      if (seen->message != seen_.message && !seen->message.empty()) Note("message: " + seen->message);
-      if (seen->recovering != seen_.recovering) Note(seen->recovering ? "link search" : "link search over");
-      seen_ = *seen;
-    } else {
-      Note("< " + *line);
-    }
+  std::optional<std::string> Expect(const std::string& head) {
+    std::optional<std::string> line = lumark_.Expect(head, kPatienceMs);
+    if (!line) Broken("the program did not say \"" + head + "\"");
     return line;
   }
+
+  std::optional<std::string> ReadLine(int timeoutMs) { return lumark_.ReadLine(timeoutMs); }
+  const Seen& seen() const { return lumark_.seen(); }
 
   // Lets the program run for a while, doing what falls due.
   void Watch(int ms) {
     const auto until = In(ms);
     while (Clock::now() < until) {
-      if (!ReadLine(20) && !lumark_) usleep(20000);
+      if (!ReadLine(20) && lumark_.Ended()) usleep(20000);
       RunDueActions();
     }
   }
@@ -263,7 +215,7 @@ class ProcessSoakJob {
         report_.calledDone = true;
         return;
       }
-      if (ended == Ended::Returned && !seen_.file) {
+      if (ended == Ended::Returned && !seen().file) {
         Broken("ended without completing, and its autosave file is gone");
         return;
       }
@@ -276,10 +228,10 @@ class ProcessSoakJob {
     while (Clock::now() < deadline_) {
       const std::optional<std::string> line = ReadLine(20);
       if (line && *line == "returned") {
-        ReadState();
+        lumark_.ReadState();  // the window as it stands after the job button's click came back
         return Ended::Returned;
       }
-      if (lumark_->WaitForExit(0)) {
+      if (lumark_.Ended()) {
         const bool asked = closing_;
         closing_ = false;
         return asked ? Ended::WindowClosed : Ended::Gone;
@@ -291,22 +243,15 @@ class ProcessSoakJob {
     return Ended::Hung;
   }
 
-  // The window as it stands after the job button's click came back.
-  void ReadState() {
-    for (int i = 0; i < 40; ++i) {
-      const std::optional<std::string> line = ReadLine(100);
-      if (line && ParseState(*line)) return;
-    }
-  }
-
   bool Completed() const {
-    return seen_.message.find("Гравировка выполнена") != std::string::npos && !seen_.file && seen_.job == 0;
+    return seen().message.find("Гравировка выполнена") != std::string::npos && !seen().file &&
+           seen().job == 0;
   }
 
   // A search that cannot find the machine (its processor failed) goes on for ever: the operator gives
   // it up with "Выбрать".
   void GiveUpAnEndlessSearch() {
-    if (!seen_.recovering) {
+    if (!seen().recovering) {
       searchingSince_.reset();
       return;
     }
@@ -317,11 +262,11 @@ class ProcessSoakJob {
   }
 
   void InjectDueFault() {
-    if (next_ >= plan_.size() || seen_.done < plan_[next_].atDot) return;
-    if (seen_.job != 1 || seen_.link != 0 || !plugged_ || failed_ || Clock::now() < quietUntil_) return;
+    if (next_ >= plan_.size() || seen().done < plan_[next_].atDot) return;
+    if (seen().job != 1 || seen().link != 0 || !plugged_ || failed_ || Clock::now() < quietUntil_) return;
     const Fault fault = plan_[next_++].fault;
     report_.injected.push_back(fault);
-    Note("fault: " + std::string(NameOf(fault)) + " at dot " + std::to_string(seen_.done));
+    Note("fault: " + std::string(NameOf(fault)) + " at dot " + std::to_string(seen().done));
     Inject(fault);
   }
 
@@ -342,7 +287,7 @@ class ProcessSoakJob {
         const int notice = Uniform(300, 3000);
         quietUntil_ = In(notice + 1000);
         After(notice, [this] {
-          if (seen_.job == 1) Act("cancel");
+          if (seen().job == 1) Act("cancel");
         });
         break;
       }
@@ -374,7 +319,7 @@ class ProcessSoakJob {
         const int wait = Uniform(300, 2000);
         const bool cancelFirst = Coin();
         Every(50, [this, unplugged, wait, cancelFirst] {
-          const bool searching = seen_.recovering && MsSince(unplugged) >= wait;
+          const bool searching = seen().recovering && MsSince(unplugged) >= wait;
           // A job that was not searching (it ended meanwhile) gets its cable back all the same.
           if (!searching && MsSince(unplugged) < 8000) return false;
           if (searching && cancelFirst) Act("cancel");
@@ -424,7 +369,7 @@ class ProcessSoakJob {
 
   void NoiseBurst(int left) {
     if (left == 0) return;
-    if (plugged_ && seen_.job == 1) Tell("noise 0 " + std::to_string(Uniform(10, 60)));
+    if (plugged_ && seen().job == 1) Tell("noise 0 " + std::to_string(Uniform(10, 60)));
     After(150, [this, left] { NoiseBurst(left - 1); });
   }
 
@@ -481,7 +426,7 @@ class ProcessSoakJob {
 
   // What the operator does before pressing "Продолжить".
   bool PrepareResume(Ended ended) {
-    bool connect = seen_.link != 0;
+    bool connect = seen().link != 0;
     bool fromFile = Coin();
     Note("resume after " +
          std::string(ended == Ended::WindowClosed ? "the window closed" : "the job returned"));
@@ -510,7 +455,7 @@ class ProcessSoakJob {
     }
     Act("ok");
     if (connect) {
-      if (seen_.link == 0) {
+      if (seen().link == 0) {
         Act("unselect");
         if (!Expect("unselected ")) return false;
       }
@@ -600,13 +545,12 @@ class ProcessSoakJob {
   Clock::time_point started_ = Clock::now();
   Clock::time_point deadline_;
   std::unique_ptr<ChildProcess> sim_;
-  std::unique_ptr<ChildProcess> lumark_;
+  OperatorProcess lumark_{programs_.operation, work_, [this](const std::string& what) { Note(what); }};
   std::vector<Dot> dots_;
   std::string memFile_;
   std::vector<Planned> plan_;
   std::size_t next_ = 0;
   std::vector<Timed> actions_;
-  Seen seen_;
   Clock::time_point quietUntil_{};  // an earlier fault is still under way
   std::optional<Clock::time_point> searchingSince_;
   int place_ = 0;  // the machine's port

@@ -53,6 +53,8 @@ struct JobReport {
   // Strikes the machine made between a power cycle under the job and the operator's alignment, per
   // power cycle.
   std::vector<int> strikesAfterReset;
+  // Links the program lost: the recoveries it began, and the jobs it ended on an error from the machine.
+  int linksLost = 0;
   // Moves and strikes of the other machine on the bus, which no job is meant for.
   int bystanderMoves = 0;
   std::vector<std::string> broken;  // the invariants that did not hold

@@ -39,7 +39,7 @@ std::string Describe(const JobReport& job) {
   return "seed " + std::to_string(job.seed) + ", " + std::to_string(job.dots) +
          " dots, faults: " + (faults.empty() ? "none" : faults) + "; twice " +
          std::to_string(job.tally.twice) + ", never " + std::to_string(job.tally.never) + ", stray " +
-         std::to_string(job.tally.stray);
+         std::to_string(job.tally.stray) + "; " + std::to_string(job.linksLost) + " links lost";
 }
 
 // A machine reset under the job strikes in its new count what it held and what the program writes
@@ -55,12 +55,7 @@ int StrayAllowed(const JobReport& job) {
 // link. A search given up leaves what the machine held unconfirmed; a reset machine's strikes may
 // land on dots of the map.
 int TwiceAllowed(const JobReport& job) {
-  int allowed = 0;
-  for (const Fault fault : {Fault::ReplugSame, Fault::ReplugElsewhere, Fault::CancelInSearch, Fault::Stall,
-                            Fault::Noise, Fault::ProcessorFailure, Fault::PowerCycle})
-    allowed += Count(job, fault);
-  allowed += kStrikesInFlight * Count(job, Fault::CancelInSearch);
-  return allowed + StrayAllowed(job);
+  return job.linksLost + kStrikesInFlight * Count(job, Fault::CancelInSearch) + StrayAllowed(job);
 }
 
 testing::SoakTotals Totals() {

@@ -11,9 +11,9 @@
 // device's row), unselect ("Выбрать" on the machine open lets it go), start, continue, cancel,
 // pause 0|1, giveup ("Выбрать" during a link search), restore (the first file of the restore list),
 // close (the window; the program ends).
-// Output lines: "ready", "state LINK JOB RECOVERING DONE TOTAL FILE|MESSAGE", "returned", "selected
-// LINK|none ROWS", "unselected LINK", "restored FILES", "loaded W H AUTOSAVE_FILE",
-// "refused ACTION".
+// Output lines: "ready", "state LINK JOB RECOVERING DONE TOTAL FILE RECONNECTIONS|MESSAGE", "returned",
+// "selected LINK|none ROWS", "unselected LINK", "restored FILES", "loaded W H AUTOSAVE_FILE", "refused
+// ACTION".
 
 #include <unistd.h>
 #include <QApplication>
@@ -131,8 +131,8 @@ class Operator {
     std::error_code ignored;
     const bool file = !s.MemPath.empty() && std::filesystem::exists(s.MemPath, ignored);
     char line[128];
-    std::snprintf(line, sizeof line, "state %d %d %d %.0f %.0f %d|", s.LinkCode, s.JobState,
-                  s.Recovering != 0 ? 1 : 0, s.ProgressDone, s.ProgressTotal, file ? 1 : 0);
+    std::snprintf(line, sizeof line, "state %d %d %d %.0f %.0f %d %d|", s.LinkCode, s.JobState,
+                  s.Recovering != 0 ? 1 : 0, s.ProgressDone, s.ProgressTotal, file ? 1 : 0, s.LinkStats[0]);
     Say(line + message);
   }
 
