@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "soak/SoakJob.h"
-#include "soak/SoakTotals.h"
+#include "support/SoakTotals.h"
 
 namespace lumark::soak {
 namespace {
@@ -22,6 +22,26 @@ long FromEnvironment(const char* name, long fallback) {
   char* end = nullptr;
   const long value = std::strtol(text, &end, 10);
   return *end == '\0' && value >= 0 ? value : fallback;
+}
+
+testing::SoakTotals Totals() {
+  std::vector<std::string> kinds;
+  for (const Fault fault : kFaults)
+    kinds.emplace_back(NameOf(fault));
+  return testing::SoakTotals(std::move(kinds), static_cast<std::size_t>(Fault::PowerCycle), "machine time");
+}
+
+testing::JobFigures FiguresOf(const JobReport& job) {
+  testing::JobFigures figures{.kinds = {},
+                              .tally = job.tally,
+                              .dots = job.dots,
+                              .sessions = job.sessions,
+                              .ms = job.virtualMs,
+                              .broken = !job.broken.empty(),
+                              .calledDone = job.calledDone};
+  for (const Fault fault : job.injected)
+    figures.kinds.push_back(static_cast<std::size_t>(fault));
+  return figures;
 }
 
 std::string Describe(const JobReport& job) {
@@ -55,10 +75,10 @@ TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
   for (std::thread& worker : workers)
     worker.join();
 
-  SoakTotals totals;
+  testing::SoakTotals totals = Totals();
   for (const JobReport& job : reports) {
     SCOPED_TRACE(Describe(job));
-    totals.Add(job);
+    totals.Add(FiguresOf(job));
     if (std::getenv("LUMARK_SOAK_TRACE") != nullptr && (job.tally.never > 0 || job.tally.twice > 0))
       std::cout << Describe(job) << ": twice " << job.tally.twice << ", never " << job.tally.never
                 << ", stray " << job.tally.stray << "\n";

@@ -67,6 +67,7 @@ class SoakJob {
       }
     }
     run_.platform.ClearActions();
+    report_.calledDone = completed;
     if (!completed && report_.broken.empty()) Broken("not completed after every resume");
     if (completed && fs::exists(memPath_)) Broken("completed but its autosave file is left");
     report_.virtualMs = run_.platform.clock().NowMs() - startMs;

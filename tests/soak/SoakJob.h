@@ -38,7 +38,8 @@ struct JobReport {
   // machine counts from 0 where its carriage stood, so strikes before the operator noticed land
   // elsewhere.
   testing::Tally tally;
-  int sessions = 0;  // presses of "Старт" and "Продолжить"
+  int sessions = 0;         // presses of "Старт" and "Продолжить"
+  bool calledDone = false;  // "Гравировка выполнена", its autosave file deleted
   int64_t virtualMs = 0;
   std::vector<std::string> broken;  // the invariants that did not hold
 };

@@ -1,0 +1,236 @@
+// lumark-soak-operator: the program assembled as `lumark` assembles it (its window, on the Qt event
+// loop, the virtual machines of a running lumark-sim over their sockets), with an operator's hands
+// on standard input instead of a mouse. Each line names one action on the window's controls; the
+// program's state goes to standard output every 50 ms, so that whoever drives it sees the window
+// as an operator does.
+//
+// usage: lumark-soak-operator PROGRAM_FOLDER   (the machines are found where lumark finds them)
+//
+// Actions: ok (the message window's button), load FILE (as a file dropped on the sketch), order
+// printer|plotter, pos0, select [DEVICE] ("Выбор станка", the list afresh, "Выбрать" for the
+// device's row), unselect ("Выбрать" on the machine open lets it go), start, continue, cancel,
+// pause 0|1, giveup ("Выбрать" during a link search), restore (the first file of the restore list),
+// close (the window; the program ends).
+// Output lines: "ready", "state LINK JOB RECOVERING DONE TOTAL FILE RECONNECTIONS|MESSAGE", "returned",
+// "selected LINK|none ROWS", "unselected LINK", "restored FILES", "loaded W H AUTOSAVE_FILE", "refused
+// ACTION".
+
+#include <unistd.h>
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "core/Program.h"
+#include "link/SimDirectory.h"
+#include "link/SimDriver.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageDialog.h"
+#include "ui/QtPlatform.h"
+
+namespace {
+
+using lumark::ControlName;
+using N = ControlName;
+
+void Say(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+class Operator {
+ public:
+  Operator(lumark::Program& program, lumark::MainWindow& view) : program_(program), view_(view) {}
+
+  void Act(const std::string& line) {
+    std::istringstream words(line);
+    std::string action, argument;
+    words >> action;
+    std::getline(words >> std::ws, argument);
+    lumark::State& s = program_.state;
+    if (action == "ok") {
+      view_.Render();
+      if (auto* button = view_.Message()->findChild<QPushButton*>(); button != nullptr && button->isVisible())
+        button->click();
+    } else if (action == "load") {
+      // As a file dropped on the sketch: the next main tick loads it.
+      s.PicturePath = argument;
+      program_.tick.Main();
+      view_.Render();
+      Say("loaded " + std::to_string(s.W) + " " + std::to_string(s.H) + " " +
+          std::filesystem::path(s.MemPath).filename().string());
+    } else if (action == "order") {
+      Press(N::Sp, argument == "plotter" ? 1 : 0);
+    } else if (action == "pos0") {
+      Press(N::Pos, 0);
+    } else if (action == "select") {
+      // The selection panel and the list afresh; "Выбрать" once the tick offers the machine's row
+      // ready (the row of the device index given, else the first).
+      const int index = argument.empty() ? -1 : std::stoi(argument);
+      if (!program_.window(N::ConMenu).visible) Press(N::Connect, 1);
+      if (s.LinkCode == lumark::link_code::kOnline) {
+        Say("selected 0");  // an operation connected it by itself
+        return;
+      }
+      After(150, [this, index] {
+        if (Enabled(N::RefList)) Press(N::RefList);
+        WhenReady(index, 40);
+      });
+    } else if (action == "unselect") {
+      // "Выбрать" on the machine still open lets it go.
+      if (!program_.window(N::ConMenu).visible) Press(N::Connect, 1);
+      if (s.LinkCode == lumark::link_code::kOnline) Press(N::SellB);
+      Say("unselected " + std::to_string(s.LinkCode));
+    } else if (action == "start" || action == "continue") {
+      const int index = action == "start" ? 0 : 1;
+      if (index == 1 && !program_.window(N::Sovmest).visible) Press(N::VisSovm, 1);
+      Press(N::Engrave, index);
+      Say("returned");
+    } else if (action == "cancel") {
+      Press(N::Can);
+    } else if (action == "pause") {
+      view_.Render();
+      auto* button = qobject_cast<QPushButton*>(view_.WidgetOf(N::Pause, 0));
+      if (button != nullptr && button->isChecked() != (argument == "1")) button->click();
+    } else if (action == "giveup") {
+      Press(N::SellB);
+    } else if (action == "restore") {
+      if (!program_.window(N::Sovmest).visible) Press(N::VisSovm, 1);
+      After(200, [this] {
+        view_.Render();
+        auto* list = qobject_cast<QListWidget*>(view_.WidgetOf(N::File2));
+        std::string files;
+        for (int row = 0; list != nullptr && row < list->count(); ++row)
+          files += (files.empty() ? "" : " ") + list->item(row)->text().toStdString();
+        if (list != nullptr && list->count() > 0) {
+          list->setCurrentRow(-1);
+          list->setCurrentRow(0);
+        }
+        Say("restored " + files);
+      });
+    } else if (action == "close") {
+      view_.close();
+    } else if (!action.empty()) {
+      Say("refused " + line);
+    }
+  }
+
+  void Report() {
+    const lumark::State& s = program_.state;
+    std::string message = program_.window.message.visible ? program_.window.message.text : "";
+    for (char& c : message)
+      if (c == '\r' || c == '\n') c = '/';
+    std::error_code ignored;
+    const bool file = !s.MemPath.empty() && std::filesystem::exists(s.MemPath, ignored);
+    char line[128];
+    std::snprintf(line, sizeof line, "state %d %d %d %.0f %.0f %d %d|", s.LinkCode, s.JobState,
+                  s.Recovering != 0 ? 1 : 0, s.ProgressDone, s.ProgressTotal, file ? 1 : 0, s.LinkStats[0]);
+    Say(line + message);
+  }
+
+ private:
+  // A click on the control's widget, as the operator sees the window now; a greyed button does not
+  // answer.
+  void Press(N name, int index = 0) {
+    view_.Render();
+    QWidget* widget = view_.WidgetOf(name, index);
+    if (auto* button = qobject_cast<QPushButton*>(widget); button != nullptr && button->isEnabled()) {
+      button->click();
+    } else if (auto* option = qobject_cast<QRadioButton*>(widget); option != nullptr && option->isEnabled()) {
+      option->click();
+    } else {
+      Say("refused " + std::to_string(static_cast<int>(name)) + " " + std::to_string(index));
+    }
+  }
+
+  bool Enabled(N name, int index = 0) {
+    view_.Render();
+    QWidget* widget = view_.WidgetOf(name, index);
+    return widget != nullptr && widget->isEnabled() && widget->isVisible();
+  }
+
+  void WhenReady(int index, int triesLeft) {
+    const lumark::Control& list = program_.window(N::StanList);
+    int row = index < 0 ? 0 : -1;
+    for (std::size_t r = 0; index >= 0 && r < list.items.size(); ++r) {
+      const std::string& text = list.items[r];
+      if (text.substr(text.find_first_not_of(' ')).rfind(std::to_string(index + 1) + " - ", 0) == 0)
+        row = static_cast<int>(r);
+    }
+    const bool ready = row >= 0 && row < static_cast<int>(list.items.size()) &&
+                       list.items[static_cast<std::size_t>(row)].find("Готов") != std::string::npos;
+    if (ready && list.listIndex != row) {
+      if (auto* widget = qobject_cast<QListWidget*>(view_.WidgetOf(N::StanList)); widget != nullptr)
+        widget->setCurrentRow(row);
+    }
+    if ((!ready || list.listIndex != row || !Enabled(N::SellB)) && triesLeft > 0) {
+      After(100, [this, index, triesLeft] { WhenReady(index, triesLeft - 1); });
+      return;
+    }
+    std::string rows;
+    for (const std::string& item : list.items)
+      rows += " [" + item + "]";
+    // Never another machine than the one asked for.
+    if (!ready || list.listIndex != row) {
+      Say("selected none" + rows);
+      return;
+    }
+    Press(N::SellB);
+    Say("selected " + std::to_string(program_.state.LinkCode) + rows);
+  }
+
+  static void After(int ms, std::function<void()> then) { QTimer::singleShot(ms, std::move(then)); }
+
+  lumark::Program& program_;
+  lumark::MainWindow& view_;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: lumark-soak-operator PROGRAM_FOLDER\n");
+    return 2;
+  }
+  QApplication app(argc, argv);
+  const std::filesystem::path folder = argv[1];
+  std::filesystem::create_directories(folder);
+
+  lumark::QtPlatform platform(folder);
+  lumark::SimDriver machines(lumark::simlink::SimDirectoryFromEnvironment());
+  lumark::Program program(platform, machines);
+  lumark::MainWindow window(program);
+  platform.AttachView(&window);
+  window.Start();
+
+  Operator hands(program, window);
+  QTimer report;
+  QObject::connect(&report, &QTimer::timeout, [&] { hands.Report(); });
+  report.start(50);
+
+  // Each line is acted on from the event loop, so that an action during a job runs inside the job's
+  // yield, as a click does.
+  std::string pending;
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char chunk[1024];
+    const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n <= 0) std::_Exit(3);  // whoever drove it is gone
+    pending.append(chunk, static_cast<std::size_t>(n));
+    for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+      std::string line = pending.substr(0, eol);
+      pending.erase(0, eol + 1);
+      QTimer::singleShot(0, [&hands, line] { hands.Act(line); });
+    }
+  });
+  Say("ready");
+  return QApplication::exec();
+}
