@@ -66,7 +66,8 @@ std::string SoakTotals::Table() const {
                 static_cast<double>(ms_) / 3.6e6, timeOf_.c_str(), brokenJobs_, doneWhileLeft_);
   out += line;
   out +=
-      "| fault | injected | jobs | once | twice | never | stray | done, left | alone: jobs | twice | never | stray "
+      "| fault | injected | jobs | once | twice | never | stray | done, left | alone: jobs | twice | never | "
+      "stray "
       "|\n";
   out += "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
   for (std::size_t k = 0; k < kinds_.size(); ++k) {
