@@ -19,6 +19,16 @@ bool DotMap::AnyPending() const {
   return std::any_of(pending_.begin(), end, [](uint8_t mark) { return (mark & 1) != 0; });
 }
 
+std::string_view OrderName(JobOrder order) {
+  switch (order) {
+    case JobOrder::Printer:
+      return "printer";
+    case JobOrder::Plotter:
+      return "plotter";
+  }
+  return {};
+}
+
 std::unique_ptr<DotOrder> MakeDotOrder(JobOrder order) {
   switch (order) {
     case JobOrder::Printer:

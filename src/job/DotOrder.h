@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace lumark {
@@ -11,6 +12,8 @@ namespace lumark {
 // "Принтер" / "Плоттер" that selects it.
 enum class JobOrder { Printer = 0, Plotter = 1 };
 inline constexpr std::array kJobOrders{JobOrder::Printer, JobOrder::Plotter};
+// The order's name where it is written out in Latin letters (the estimates of lumark-tool).
+std::string_view OrderName(JobOrder order);
 
 struct Dot {
   int32_t x = 0;
