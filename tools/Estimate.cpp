@@ -1,5 +1,6 @@
 #include "tools/Estimate.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -31,7 +32,7 @@ constexpr char kUsageText[] =
 
 struct Options {
   std::string input;
-  std::vector<JobOrder> orders{JobOrder::Printer, JobOrder::Plotter};
+  std::vector<JobOrder> orders{kJobOrders.begin(), kJobOrders.end()};
   std::string conf;
   std::optional<std::pair<int32_t, int32_t>> start;
   bool json = false;
@@ -49,14 +50,11 @@ std::optional<Options> Parse(std::span<const std::string> arguments) {
     const std::string& a = arguments[i];
     const std::size_t left = arguments.size() - i - 1;
     if (a == "--order" && left >= 1) {
-      const std::string& order = arguments[++i];
-      if (order == "printer") {
-        options.orders = {JobOrder::Printer};
-      } else if (order == "plotter") {
-        options.orders = {JobOrder::Plotter};
-      } else {
-        return std::nullopt;
-      }
+      const std::string& name = arguments[++i];
+      const auto order = std::find_if(kJobOrders.begin(), kJobOrders.end(),
+                                      [&](JobOrder each) { return OrderName(each) == name; });
+      if (order == kJobOrders.end()) return std::nullopt;
+      options.orders = {*order};
     } else if (a == "--conf" && left >= 1) {
       options.conf = arguments[++i];
     } else if (a == "--start" && left >= 2) {
@@ -86,14 +84,6 @@ class ToolPlatform : public DryRunPlatform {
  private:
   QtPictureCodec codec_;
 };
-
-const char* OrderName(JobOrder order) {
-  return order == JobOrder::Printer ? "printer" : "plotter";
-}
-
-const char* OrderCaption(JobOrder order) {
-  return order == JobOrder::Printer ? "Принтер" : "Плоттер";
-}
 
 }  // namespace
 
@@ -151,8 +141,10 @@ int Estimate(std::span<const std::string> arguments) {
     std::cout << options->input << ": " << s.W << " × " << s.H << " точек, старт в точке (" << s.Xcur << ", "
               << s.Ycur << ")\n";
     for (std::size_t i = 0; i < results.size(); ++i) {
-      std::cout << OrderCaption(options->orders[i]) << ": " << DurationText(results[i].machineUs)
-                << " работы станка, " << StrikesText(results[i].strikes);
+      // The caption of the order's option.
+      std::cout << program.window(ControlName::Sp, static_cast<int>(options->orders[i])).caption << ": "
+                << DurationText(results[i].machineUs) << " работы станка, "
+                << StrikesText(results[i].strikes);
       if (!results[i].complete) std::cout << " (гравировка не завершилась)";
       std::cout << '\n';
     }

@@ -5,6 +5,7 @@
 
 #include "core/Program.h"
 #include "estimate/DryRunPlatform.h"
+#include "settings/OrderChoice.h"
 #include "sim/VirtualBus.h"
 #include "sim/VirtualBusDriver.h"
 
@@ -117,8 +118,7 @@ DryRunResult DryRun(const JobCopy& job, JobOrder order, const std::atomic<bool>*
   for (std::size_t i = 0; i < kTimeBoxes.size(); ++i)
     w(kTimeBoxes[i].name, kTimeBoxes[i].index).text = job.times[i];
   w(N::DP).listIndex = job.resolutionItem;
-  w(N::Sp, 0).value = order == JobOrder::Printer ? 1 : 0;
-  w(N::Sp, 1).value = order == JobOrder::Plotter ? 1 : 0;
+  SelectOrder(w, order);
 
   State& s = p.state;
   s.W = job.W;

@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "job/DotOrder.h"
+
 namespace lumark {
 
 class Program;
-
-// The two orders of the dots, as the option pair "Принтер" / "Плоттер" chooses them.
-enum class JobOrder { Printer = 0, Plotter = 1 };
 
 // What a job would start from, copied out of the program: the dot map and its pending marks, the
 // cursor, the fine offsets and the settings panel. It owns all its data, so a dry run on it may run

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/Program.h"
 #include "estimate/DryRunPlatform.h"
 #include "estimate/EstimateText.h"
+#include "settings/OrderChoice.h"
 
 namespace lumark {
 
@@ -32,7 +34,10 @@ std::string WithFigure(ControlName name, int index, const DryRunResult* result) 
 }
 
 JobOrder Selected(const Program& program) {
-  return program.window(N::Sp, 1).value != 0 ? JobOrder::Plotter : JobOrder::Printer;
+  JobOrder selected = JobOrder::Printer;
+  for (const JobOrder order : kJobOrders)
+    if (OrderSelected(program.window, order)) selected = order;
+  return selected;
 }
 
 std::size_t At(JobOrder order) {
@@ -42,9 +47,11 @@ std::size_t At(JobOrder order) {
 }  // namespace
 
 void JobEstimates::Work::Run() {
-  const JobOrder orders[] = {first, first == JobOrder::Printer ? JobOrder::Plotter : JobOrder::Printer};
+  std::vector<JobOrder> orders{first};
+  for (const JobOrder order : kJobOrders)
+    if (order != first) orders.push_back(order);
   try {
-    for (JobOrder order : orders) {
+    for (const JobOrder order : orders) {
       results[At(order)] = DryRun(job, order, &stop);
       ready[At(order)].store(true, std::memory_order_release);
     }
@@ -137,8 +144,10 @@ void JobEstimates::ShowHints(Program& program) const {
     return result.complete ? &result : nullptr;
   };
   WindowModel& w = program.window;
-  w(N::Sp, 0).hint = WithFigure(N::Sp, 0, figure(JobOrder::Printer));
-  w(N::Sp, 1).hint = WithFigure(N::Sp, 1, figure(JobOrder::Plotter));
+  for (const JobOrder order : kJobOrders) {
+    const int option = static_cast<int>(order);
+    w(N::Sp, option).hint = WithFigure(N::Sp, option, figure(order));
+  }
   const int button = current_ && current_->job.continued ? 1 : 0;
   w(N::Engrave, button).hint = WithFigure(N::Engrave, button, figure(Selected(program)));
   w(N::Engrave, 1 - button).hint = BaseHint(N::Engrave, 1 - button);

@@ -41,8 +41,8 @@ class JobEstimates {
     JobOrder first = JobOrder::Printer;  // the order selected when they began goes first
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
-    std::array<std::atomic<bool>, 2> ready{};
-    std::array<DryRunResult, 2> results;
+    std::array<std::atomic<bool>, kJobOrders.size()> ready{};
+    std::array<DryRunResult, kJobOrders.size()> results;
 
     void Run();
   };

@@ -6,6 +6,7 @@
 #include "core/Caption.h"
 #include "core/Program.h"
 #include "core/Ticks.h"
+#include "settings/OrderChoice.h"
 
 namespace lumark {
 
@@ -15,19 +16,42 @@ using N = ControlName;
 
 constexpr int32_t kKeepAliveMs = 1000;
 constexpr int32_t kFinalReplyMs = 20000;
-// After a link recovery the row scan goes back this many rows.
-constexpr int32_t kRowsBackAfterRecovery = 5;
-// The plotter strikes a pending dot on its own row up to this far to either side first.
-constexpr int32_t kNearbyReach = 5;
 
 constexpr char kJobDone[] = "Гравировка выполнена";
 constexpr char kNothingToContinue[] =
     "Нет прерванной гравировки для продолжения. Выберите файл автосохранения в списке.";
 constexpr char kPreparing[] = "Подготовка к гравировки";
 
-// The legs of the spiral search, in order: left, up, right, down.
-constexpr int32_t kLegDx[] = {-1, 0, 1, 0};
-constexpr int32_t kLegDy[] = {0, -1, 0, 1};
+bool MachineSilentTooLong(const Program& p) {
+  return ElapsedMs(p.platform.Tick(), p.state.LastTxTick) > kKeepAliveMs;
+}
+
+// What the job is to the order searching for its next dot.
+class JobSearchHost final : public SearchHost {
+ public:
+  JobSearchHost(Program& program, JobOrder order) : p_(program), order_(order) {}
+
+  Dot Cursor() const override { return {p_.state.Xcur, p_.state.Ycur}; }
+  bool Cancelled() const override { return !p_.window(N::Can).enabled; }
+  bool Online() const override { return p_.state.LinkCode == link_code::kOnline; }
+  bool StillSelected() const override { return OrderSelected(p_.window, order_); }
+  bool TakeLinkReopened() override {
+    if (p_.state.LinkReopened == 0) return false;
+    p_.state.LinkReopened = 0;
+    return true;
+  }
+  void TakeBackLostStrikes() override { p_.strike.TakeBackLostStrikes(); }
+  void KeepAlive() override {
+    if (MachineSilentTooLong(p_)) p_.tick.Main();
+  }
+  void KeepAliveBySending() override {
+    if (MachineSilentTooLong(p_)) p_.commands.RefData(1);
+  }
+
+ private:
+  Program& p_;
+  JobOrder order_;
+};
 
 }  // namespace
 
@@ -53,12 +77,6 @@ void EngravingRun::Engrave_Click(int16_t Index) {
   EndJob();
 }
 
-bool EngravingRun::IsPending(int32_t x, int32_t y) const {
-  const State& s = p_.state;
-  if (x < 0 || y < 0 || x >= s.W || y >= s.H) return false;
-  return (s.Pending[static_cast<std::size_t>(x + static_cast<int64_t>(y) * s.W)] & 1) != 0;
-}
-
 bool EngravingRun::AnyPending() const {
   const State& s = p_.state;
   // The spare entry behind the last dot is no dot.
@@ -71,20 +89,8 @@ bool EngravingRun::Cancelled() const {
   return !p_.window(N::Can).enabled;
 }
 
-bool EngravingRun::PrinterSelected() const {
-  return p_.window(N::Sp, 0).value != 0;
-}
-
-bool EngravingRun::PlotterSelected() const {
-  return p_.window(N::Sp, 1).value != 0;
-}
-
 void EngravingRun::KeepAlive() {
-  if (ElapsedMs(p_.platform.Tick(), p_.state.LastTxTick) > kKeepAliveMs) p_.tick.Main();
-}
-
-void EngravingRun::KeepAliveInSpiral() {
-  if (ElapsedMs(p_.platform.Tick(), p_.state.LastTxTick) > kKeepAliveMs) p_.commands.RefData(1);
+  if (MachineSilentTooLong(p_)) p_.tick.Main();
 }
 
 bool EngravingRun::StartJob(int16_t Index) {
@@ -139,7 +145,8 @@ bool EngravingRun::StartJob(int16_t Index) {
   const int32_t dots = CountDotsToEngrave();
   p_.progress.Schet(dots);
   p_.progress.Schet(0);
-  search_ = Search::FirstDot;
+  for (const JobOrder order : kJobOrders)
+    orders_[static_cast<std::size_t>(order)] = MakeDotOrder(order);
   p_.strike.StartAccount();
   return true;
 }
@@ -170,137 +177,22 @@ void EngravingRun::RunMainLoop() {
     // a second anyway; it runs at once, and reports the failure or ends the job.
     if (s.LinkCode != link_code::kOnline) p_.tick.Main();
     if (Cancelled()) return;
-    if (PrinterSelected()) {
-      PrinterMode();
-      // A pass that left dots behind (strikes taken back after a link recovery, further back than
-      // the rows the scan backs up) is followed by another one while the link holds.
-      if (PrinterSelected() && (s.LinkCode != link_code::kOnline || !AnyPending())) return;
-    }
-    if (PlotterSelected() && !PlotterStep()) return;
+    // Each order the operator has selected takes its turn; the option pair is read before each.
+    for (const JobOrder order : kJobOrders)
+      if (OrderSelected(p_.window, order) && !RunTurn(order)) return;
   }
 }
 
-void EngravingRun::PrinterMode() {
+bool EngravingRun::RunTurn(JobOrder order) {
   State& s = p_.state;
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t direction = 1;
-  bool rowSearch = false;
-  while (y < s.H && !Cancelled() && PrinterSelected()) {
-    if (s.LinkReopened != 0) {
-      s.LinkReopened = 0;
-      p_.strike.TakeBackLostStrikes();
-      y = std::max(y - kRowsBackAfterRecovery, 0);
-    }
-    KeepAlive();
-    if (IsPending(x, y))
-      p_.strike.AddPset(x, y, s.Tones[static_cast<std::size_t>(x + static_cast<int64_t>(y) * s.W)]);
-    if (rowSearch) {
-      bool work = false;
-      for (int32_t col = 0; col < s.W && !work; ++col)
-        work = IsPending(col, y);
-      if (work) {
-        rowSearch = false;
-      } else {
-        ++y;  // a row without work is passed over without a move
-      }
-      continue;
-    }
-    x += direction;
-    if (x >= s.W) {
-      x = s.W - 1;
-      direction = -1;
-      ++y;
-      rowSearch = true;
-    } else if (x < 0) {
-      x = 0;
-      direction = 1;
-      ++y;
-      rowSearch = true;
-    }
-  }
-}
-
-bool EngravingRun::PlotterStep() {
-  KeepAlive();
-  p_.strike.TakeBackLostStrikes();
-  switch (search_) {
-    case Search::FirstDot:
-      if (!FindFirstPending()) return false;
-      search_ = Search::Nearby;
-      break;
-    case Search::Nearby:
-      LookNearby();
-      break;
-    case Search::Spiral:
-      Spiral();
-      break;
-  }
-  return true;
-}
-
-bool EngravingRun::StrikeIfPending(int32_t x, int32_t y) {
-  if (!IsPending(x, y)) return false;
-  const State& s = p_.state;
-  p_.strike.AddPset(x, y, s.Tones[static_cast<std::size_t>(x + static_cast<int64_t>(y) * s.W)]);
-  return true;
-}
-
-bool EngravingRun::FindFirstPending() {
-  const State& s = p_.state;
-  for (int32_t y = 0; y < s.H; ++y) {
-    for (int32_t x = 0; x < s.W; ++x) {
-      KeepAlive();
-      if (StrikeIfPending(x, y)) return true;
-    }
-  }
-  return false;
-}
-
-void EngravingRun::LookNearby() {
-  const State& s = p_.state;
+  DotOrder& dots = *orders_[static_cast<std::size_t>(order)];
+  const DotMap map(s.W, s.H, s.Pending);
+  JobSearchHost host(p_, order);
   for (;;) {
-    const int32_t cx = s.Xcur;
-    const int32_t cy = s.Ycur;
-    bool found = false;
-    for (int32_t d = 0; d <= kNearbyReach && !found; ++d) {
-      found = (cx + d < s.W && StrikeIfPending(cx + d, cy)) || (cx - d >= 0 && StrikeIfPending(cx - d, cy));
-    }
-    if (!found && cy + 1 < s.H) found = StrikeIfPending(cx, cy + 1);
-    if (!found && cy - 1 >= 0) found = StrikeIfPending(cx, cy - 1);
-    if (!found) {
-      search_ = Search::Spiral;
-      return;
-    }
-    // A dot that could not be struck because the link is down would be found again at once.
-    if (Cancelled() || s.LinkCode != link_code::kOnline) return;
-    KeepAlive();
-  }
-}
-
-void EngravingRun::Spiral() {
-  const State& s = p_.state;
-  int32_t x = s.Xcur;
-  int32_t y = s.Ycur;
-  int32_t length = 1;
-  for (int leg = 0;; ++leg) {
-    const int direction = leg % 4;
-    if (leg > 0 && (direction == 0 || direction == 2)) ++length;
-    if (length > s.H && length > s.W) {
-      // The spiral has grown past the map: the next pass scans the whole map.
-      search_ = Search::FirstDot;
-      return;
-    }
-    for (int32_t step = 0; step < length; ++step) {
-      KeepAliveInSpiral();
-      if (StrikeIfPending(x, y)) {
-        search_ = Search::Nearby;
-        return;
-      }
-      x += kLegDx[direction];
-      y += kLegDy[direction];
-    }
-    if (Cancelled()) return;
+    const NextDot next = dots.Next(map, host);
+    if (next.kind != NextDot::Kind::Strike) return next.kind == NextDot::Kind::TurnOver;
+    const auto [x, y] = next.dot;
+    p_.strike.AddPset(x, y, s.Tones[static_cast<std::size_t>(x + static_cast<int64_t>(y) * s.W)]);
   }
 }
 

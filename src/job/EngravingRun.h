@@ -1,6 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+
+#include "job/DotOrder.h"
 
 namespace lumark {
 
@@ -28,12 +32,8 @@ class EngravingRun {
   void EndJobInMemory() { jobInMemory_ = false; }
 
  private:
-  // What a dot of the map is to the job.
-  bool IsPending(int32_t x, int32_t y) const;
   bool AnyPending() const;
   bool Cancelled() const;
-  bool PrinterSelected() const;
-  bool PlotterSelected() const;
 
   // Returns false when the job does not start.
   bool StartJob(int16_t Index);
@@ -42,26 +42,17 @@ class EngravingRun {
 
   // Runs the main tick once when nothing has been written to the machine for over a second.
   void KeepAlive();
-  // The same inside the spiral search, which sends the timing registers instead.
-  void KeepAliveInSpiral();
 
-  // The row scan in a serpentine, from (0, 0) while "Принтер" stays selected.
-  void PrinterMode();
-  // One step of the nearest-next order; false when no dot is pending any more.
-  bool PlotterStep();
-  bool FindFirstPending();
-  void LookNearby();
-  void Spiral();
-  // Strikes the dot when it is pending; true when it was.
-  bool StrikeIfPending(int32_t x, int32_t y);
+  // The turn of one order in a pass of the main loop: the dots it names are struck. False when the
+  // order finds the job over.
+  bool RunTurn(JobOrder order);
 
   // Counts the dots to engrave and clears the marks of every entry with nothing to strike.
   int32_t CountDotsToEngrave();
 
-  enum class Search { FirstDot, Nearby, Spiral };
-
   Program& p_;
-  Search search_ = Search::FirstDot;
+  // Each order's search state, made afresh for every job.
+  std::array<std::unique_ptr<DotOrder>, kJobOrders.size()> orders_;
   // A second press of a job button while a job starts or runs (their yields let clicks through
   // before the buttons are greyed) would start a job inside the job.
   bool running_ = false;

@@ -11,6 +11,7 @@
 #include "core/Program.h"
 #include "core/Rounding.h"
 #include "settings/ConfFile.h"
+#include "settings/OrderChoice.h"
 
 namespace lumark {
 
@@ -78,21 +79,16 @@ void Settings::GuardTimeBox(std::size_t line) {
   }
 }
 
-void Settings::SelectOrder(bool plotter) {
-  p_.window(N::Sp, 0).value = plotter ? 0 : 1;
-  p_.window(N::Sp, 1).value = plotter ? 1 : 0;
-}
-
 void Settings::SetDefaults() {
   p_.window(N::DP).listIndex = kDefaultResolutionItem;
   for (std::size_t line = 0; line < kConfTimeCount; ++line)
     TimeBox(line).text = kDefaultTimes[line];
-  SelectOrder(false);
+  SelectOrder(p_.window, JobOrder::Printer);
 }
 
 void Settings::TakeFound(const ConfFound& found) {
   if (found.resolutionItem) p_.window(N::DP).listIndex = *found.resolutionItem;
-  if (found.plotter) SelectOrder(*found.plotter);
+  if (found.plotter) SelectOrder(p_.window, *found.plotter ? JobOrder::Plotter : JobOrder::Printer);
   for (std::size_t line = 0; line < kConfTimeCount; ++line) {
     if (!found.times[line]) continue;
     TimeBox(line).text = *found.times[line];
@@ -144,7 +140,7 @@ bool Settings::SaveAndApply() {
 bool Settings::WriteConfFile() {
   ConfSettings settings;
   settings.resolutionItem = p_.window(N::DP).listIndex;
-  settings.plotter = p_.window(N::Sp, 1).value != 0;
+  settings.plotter = OrderSelected(p_.window, JobOrder::Plotter);
   for (std::size_t line = 0; line < kConfTimeCount; ++line)
     settings.timesMs[line] = NumVal(TimeBox(line).text);
   const std::string bytes = ConfFileBytes(settings);

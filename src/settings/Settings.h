@@ -40,7 +40,6 @@ class Settings {
   Control& TimeBox(std::size_t line);
   void GuardTimeBox(std::size_t line);
   void SetDefaults();
-  void SelectOrder(bool plotter);
   void TakeFound(const ConfFound& found);
   // Saves and applies; false when the file could not be written.
   bool SaveAndApply();

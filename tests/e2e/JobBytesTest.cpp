@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "support/EngravingHarness.h"
+
+namespace lumark {
+namespace {
+
+using testing::EngravingHarness;
+
+// A sparse picture of strokes and specks with empty stretches between them, so that both orders
+// pass over dots without work, look nearby, search and give up.
+std::vector<uint8_t> Strokes() {
+  return testing::Bmp24(40, 30, [](int32_t x, int32_t y) {
+    const bool ink = (y >= 3 && y <= 5 && x > 4 && x < 30) || (x >= 9 && x <= 11 && y > 8 && y < 26) ||
+                     (x * 7 + y * 13) % 23 == 0;
+    return ink ? testing::Bgr{255, 255, 255} : testing::Bgr{0, 0, 0};
+  });
+}
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const uint8_t b : bytes) {
+    hash ^= b;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+// Whole jobs in both orders, with the order switched during the job and with the cable pulled and
+// plugged back: the bytes the program writes to the machine are those it has always written.
+TEST(JobBytes, WholeJobsWriteTheBytesTheyAlwaysWrote) {
+  const struct {
+    const char* what;
+    bool plotter;
+    std::optional<bool> plotterAfter60Dots;
+    uint64_t hash[2];  // without a fault, with a recovery
+  } cases[] = {
+      {"printer", false, std::nullopt, {3451446755557533514ull, 7332662971253856284ull}},
+      {"plotter", true, std::nullopt, {9989759391831463166ull, 6069123776000100785ull}},
+      {"plotter, then printer", true, false, {10566363343495953496ull, 7606485657694029176ull}},
+      {"printer, then plotter", false, true, {17586776031804586256ull, 7332662971253856284ull}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool recovery : {false, true}) {
+      SCOPED_TRACE(recovery ? "with a recovery" : "without a fault");
+      EngravingHarness run;
+      run.LoadPicture(Strokes());
+      run.Connect();
+      run.state().Xcur = 4;
+      run.state().Ycur = 2;
+      run.ChooseOrder(c.plotter);
+      if (c.plotterAfter60Dots) {
+        run.platform.OnYield([&run, plotter = *c.plotterAfter60Dots] {
+          if (run.state().JobState != 1 || run.state().DoneCount < 60) return false;
+          run.ChooseOrder(plotter);
+          return true;
+        });
+      }
+      sim::Machine* unplugged = nullptr;
+      if (recovery) {
+        run.platform.After(1000, [&] {
+          unplugged = &run.bus.Unplug(0);
+          run.platform.After(2000, [&] { run.bus.Plug(*unplugged, 3); });
+        });
+      }
+      run.wire.Clear();
+      run.Engrave(0);
+      run.LetTheMachineFinish();
+      EXPECT_EQ(run.Strikes(), 175u);
+      EXPECT_EQ(Fnv1a(run.wire.WrittenTo(0)), c.hash[recovery ? 1 : 0]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumark
