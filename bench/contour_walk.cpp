@@ -11,7 +11,7 @@
 namespace {
 
 std::vector<uint8_t> Disc(int32_t W, int32_t H) {
-  std::vector<uint8_t> tones(static_cast<std::size_t>(W) * H + 1, 0);
+  std::vector<uint8_t> tones(static_cast<std::size_t>(W) * static_cast<std::size_t>(H) + 1, 0);
   const int64_t r = std::min(W, H) * 2 / 5;
   for (int32_t y = 0; y < H; ++y) {
     for (int32_t x = 0; x < W; ++x) {

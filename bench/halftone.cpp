@@ -44,7 +44,7 @@ ToneMap PhotographLike(int32_t W, int32_t H) {
       double v = 120 + 90 * std::sin(x * 0.004) * std::cos(y * 0.003) + 25 * std::sin((x + y) * 0.02);
       if (std::hypot(x - W * 0.7, y - H * 0.4) < W * 0.15) v = 235;  // a bright object
       if (x < W / 6) v *= 0.15;                                      // a deep shadow
-      map.tones[static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * W] =
+      map.tones[static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * static_cast<std::size_t>(W)] =
           static_cast<uint8_t>(std::clamp(v + grain(random), 0.0, 255.0));
     }
   return map;

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t amount = control >> 2;
     switch (control & 3) {
       case 0: {  // the host writes up to `amount` + 1 bytes
-        const auto bytes = input.first(std::min<std::size_t>(input.size(), amount + 1));
+        const auto bytes = input.first(std::min(input.size(), static_cast<std::size_t>(amount + 1)));
         const std::size_t room = m.Room();
         Require(m.Receive(bytes) == std::min(room, bytes.size()));
         input = input.subspan(bytes.size());

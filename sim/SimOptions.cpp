@@ -88,8 +88,8 @@ std::optional<SimCommand> ParseSimCommand(std::string_view line, std::string* er
   struct Grammar {
     const char* word;
     SimCommand::Kind kind;
-    int machineArgs;  // 0 or 1
-    int valueArgs;    // required values
+    std::size_t machineArgs;  // 0 or 1
+    std::size_t valueArgs;    // required values
     bool valueOptional;
   };
   static constexpr Grammar kGrammar[] = {

@@ -21,7 +21,7 @@ class ListFromMinusOne {
   static constexpr int kLast = Last;
 
  private:
-  std::array<T, Last + 2> items_{};
+  std::array<T, static_cast<std::size_t>(Last + 2)> items_{};
 };
 
 // Link status codes of LinkCode beyond the driver's own statuses.

@@ -1,6 +1,7 @@
 #include "job/RestorePanel.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <string>
@@ -216,7 +217,7 @@ void RestorePanel::StepCursor(int32_t dx, int32_t dy) {
   // The panel is shown, so the move goes at the restore step intervals; a step to a negative
   // coordinate is not made.
   p_.carriage.MovPush(s.Xcur + dx, s.Ycur + dy, -1, 0);
-  for (int16_t filler : {0, 0, 0, -1})
+  for (const int16_t filler : std::array<int16_t, 4>{0, 0, 0, -1})
     p_.out.SendByte(filler, kTimeWait);
   p_.carriage.DrawCur(s.Xcur, s.Ycur);
   s.StatusLine = "Перемещение Курсора";

@@ -46,7 +46,7 @@ void ResponseTest::SelUdar_Click(int16_t Index) {
   QueueRegister(65, response.returnUs);
   for (int i = 0; i < response.strikes; ++i)
     p_.out.SendByte(32, kTimeWait);
-  for (int16_t b : {96, 97, 0, -1})
+  for (const int16_t b : std::array<int16_t, 4>{96, 97, 0, -1})
     p_.out.SendByte(b, kTimeWait);
   p_.usb.FT_Close(s.DevHandle);
   s.DevOpen = 0;

@@ -21,10 +21,15 @@ constexpr int kAllocationLimitMb = static_cast<int>(8 * kMaxPictureFileBytes / (
 // Rows that Qt converts at a time for a pixel format read neither directly nor by colour table.
 constexpr int kBandRows = 64;
 
+// One colour channel of a pixel, 0 to 255.
+unsigned Channel(int value) {
+  return static_cast<unsigned>(value);
+}
+
 void GreyRowOfColours(const QRgb* pixels, std::span<uint8_t> tones) {
   for (std::size_t x = 0; x < tones.size(); ++x) {
     const QRgb p = pixels[x];
-    tones[x] = ToneOf(qBlue(p), qGreen(p), qRed(p), qAlpha(p));
+    tones[x] = ToneOf(Channel(qBlue(p)), Channel(qGreen(p)), Channel(qRed(p)), Channel(qAlpha(p)));
   }
 }
 
@@ -33,7 +38,8 @@ std::array<uint8_t, 256> GreysOfTable(const QList<QRgb>& table) {
   std::array<uint8_t, 256> greys{};
   for (qsizetype i = 0; i < table.size() && i < 256; ++i) {
     const QRgb c = table[i];
-    greys[static_cast<std::size_t>(i)] = ToneOf(qBlue(c), qGreen(c), qRed(c), qAlpha(c));
+    greys[static_cast<std::size_t>(i)] =
+        ToneOf(Channel(qBlue(c)), Channel(qGreen(c)), Channel(qRed(c)), Channel(qAlpha(c)));
   }
   return greys;
 }

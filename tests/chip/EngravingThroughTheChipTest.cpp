@@ -134,7 +134,7 @@ TEST(EngravingThroughTheChip, AJobIsExactAndKeepsTheMachineBusy) {
     EXPECT_EQ(job.TallyWorkpiece(dots), kExact);
     EXPECT_EQ(job.bus.chip(job.chip).settings().latencyMs, latency);
     std::printf("latency timer %d ms: %zu dots in %.1f s, machine starved %.3f %%\n", latency, dots.size(),
-                job.JobUs() / 1e6, 100 * job.StarvedShare());
+                static_cast<double>(job.JobUs()) / 1e6, 100 * job.StarvedShare());
     if (latency == FtdiDriver::kLatencyMs) {
       EXPECT_LT(job.StarvedShare(), 0.01);
     }

@@ -96,8 +96,8 @@ TEST_P(DryRunOnSim, PredictsTheMachineTimeTheSimReportsWithinOnePercent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, DryRunOnSim, ::testing::Values(JobOrder::Printer, JobOrder::Plotter),
-                         [](const auto& info) {
-                           return info.param == JobOrder::Printer ? "Printer" : "Plotter";
+                         [](const auto& test) {
+                           return test.param == JobOrder::Printer ? "Printer" : "Plotter";
                          });
 
 }  // namespace

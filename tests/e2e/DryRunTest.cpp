@@ -74,7 +74,8 @@ TEST_P(DryRunAgainstTheJob, PredictsTheMachineTimeOfTheJobWithinOnePercentAndTou
   EXPECT_EQ(job.strikes, dots);
   RecordProperty("predicted_us", std::to_string(predicted.machineUs));
   RecordProperty("job_us", std::to_string(job.us));
-  EXPECT_NEAR(static_cast<double>(predicted.machineUs), static_cast<double>(job.us), 0.01 * job.us)
+  EXPECT_NEAR(static_cast<double>(predicted.machineUs), static_cast<double>(job.us),
+              0.01 * static_cast<double>(job.us))
       << "predicted " << predicted.machineUs << " µs, the job took " << job.us << " µs";
 }
 
@@ -95,13 +96,14 @@ TEST_P(DryRunAgainstTheJob, PredictsTheContinuationOfACancelledJob) {
   EXPECT_FALSE(PartlyDone(h.program()));
   EXPECT_EQ(predicted.strikes, rest.strikes);
   EXPECT_LT(rest.strikes, dots);
-  EXPECT_NEAR(static_cast<double>(predicted.machineUs), static_cast<double>(rest.us), 0.01 * rest.us)
+  EXPECT_NEAR(static_cast<double>(predicted.machineUs), static_cast<double>(rest.us),
+              0.01 * static_cast<double>(rest.us))
       << "predicted " << predicted.machineUs << " µs, the rest of the job took " << rest.us << " µs";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, DryRunAgainstTheJob,
-                         ::testing::Values(JobOrder::Printer, JobOrder::Plotter), [](const auto& info) {
-                           return info.param == JobOrder::Printer ? "Printer" : "Plotter";
+                         ::testing::Values(JobOrder::Printer, JobOrder::Plotter), [](const auto& test) {
+                           return test.param == JobOrder::Printer ? "Printer" : "Plotter";
                          });
 
 }  // namespace

@@ -434,8 +434,8 @@ TEST_F(EngravingOnTheMachine, LinkLossesBehindAMoveOrAStrikeLoseNoDot) {
     run.ChooseOrder(c.plotter);
     int losses = 0;
     run.wire.afterWrite = [&](const testing::RecordingDriver::Write& w) {
-      if (losses == c.losses || run.state().JobState != 1 || run.Strikes() < 100u * (losses + 1) ||
-          !c.cut(w.bytes))
+      if (losses == c.losses || run.state().JobState != 1 ||
+          run.Strikes() < 100u * static_cast<unsigned>(losses + 1) || !c.cut(w.bytes))
         return;
       ++losses;
       sim::Machine& machine = run.bus.Unplug(0);

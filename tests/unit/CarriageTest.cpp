@@ -146,8 +146,8 @@ TEST_F(Carriage, CursorCrossIsNotClamped) {
   h.program.carriage.DrawCur(0, 0);
   const std::array<CursorLine, 4> expected{CursorLine{-2, 0, -7, 0}, CursorLine{2, 0, 7, 0},
                                            CursorLine{0, -2, 0, -7}, CursorLine{0, 2, 0, 7}};
-  for (int i = 0; i < 4; ++i) {
-    const CursorLine& line = h.window.cursor[static_cast<std::size_t>(i)];
+  for (std::size_t i = 0; i < 4; ++i) {
+    const CursorLine& line = h.window.cursor[i];
     EXPECT_EQ((std::array{line.x1, line.y1, line.x2, line.y2}),
               (std::array{expected[i].x1, expected[i].y1, expected[i].x2, expected[i].y2}))
         << i;

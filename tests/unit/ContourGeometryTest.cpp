@@ -19,7 +19,8 @@ struct DotMap {
   int32_t H;
   std::vector<uint8_t> tones;  // W * H dots and the spare entry
 
-  DotMap(int32_t w, int32_t h) : W(w), H(h), tones(static_cast<std::size_t>(w) * h + 1, 0) {}
+  DotMap(int32_t w, int32_t h)
+      : W(w), H(h), tones(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) + 1, 0) {}
   void Ink(int32_t x, int32_t y, uint8_t tone = 255) { tones[static_cast<std::size_t>(x + y * W)] = tone; }
   bool Inked(int32_t x, int32_t y) const { return tones[static_cast<std::size_t>(x + y * W)] != 0; }
 };

@@ -77,7 +77,7 @@ struct PlainHalftone {
     std::vector<int32_t> count(256, 0), start(256, 0);
     for (int32_t i = 0; i < W * H; ++i)
       ++count[map[static_cast<std::size_t>(i)]];
-    for (int t = 1; t < 256; ++t)
+    for (std::size_t t = 1; t < 256; ++t)
       start[t] = start[t - 1] + count[t - 1];
     for (int k = 0; k < 4096; ++k)
       for (int32_t ty = 0; ty <= H - 1; ty += 64)
@@ -85,7 +85,7 @@ struct PlainHalftone {
           const int32_t x = tx + spiral.SpiralX[static_cast<std::size_t>(k)] + 31;
           const int32_t y = ty + spiral.SpiralY[static_cast<std::size_t>(k)] + 31;
           if (x >= 0 && x < W && y >= 0 && y < H) {
-            const int t = At(x, y);
+            const auto t = static_cast<std::size_t>(At(x, y));
             xs[static_cast<std::size_t>(start[t])] = x;
             ys[static_cast<std::size_t>(start[t])] = y;
             ++start[t];

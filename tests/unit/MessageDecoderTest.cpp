@@ -247,9 +247,9 @@ TEST_F(DecoderInAJob, SixtyFourthConfirmationWritesTheBatch) {
   EXPECT_EQ(h.window.sketch.refreshes, 1u);
   const Bytes file = File();
   ASSERT_EQ(file.size(), 550u + 256u);
-  for (int k = 0; k < 64; ++k) {
+  for (std::size_t k = 0; k < 64; ++k) {
     const int32_t entry = autosave_layout::Int32Of(std::span<const uint8_t, 4>(&file[550 + 4 * k], 4));
-    EXPECT_EQ(entry, (k % 10) + (k % 4) * 10) << k;
+    EXPECT_EQ(entry, static_cast<int32_t>((k % 10) + (k % 4) * 10)) << k;
   }
   EXPECT_EQ(autosave_layout::Int32Of(std::span<const uint8_t, 4>(&file[0], 4)), 64);
 
