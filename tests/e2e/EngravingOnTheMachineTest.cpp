@@ -55,6 +55,20 @@ int32_t Int32At(const std::vector<uint8_t>& file, int64_t offset) {
   return layout::Int32Of(std::span<const uint8_t, 4>(&file.at(static_cast<std::size_t>(offset)), 4));
 }
 
+// The operator's resume of a broken job from its file: the machine online, the one file of the
+// restore list loaded, "Продолжить".
+void ResumeFromItsFile(EngravingHarness& run) {
+  ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
+  ASSERT_EQ(run.LoadFirstFileOfTheRestoreList().size(), 1u);
+  run.Engrave(1);
+}
+
+// A job that ended complete: "Гравировка выполнена" shown, its autosave file deleted.
+void ExpectCompleteWithout(EngravingHarness& run, const std::string& file) {
+  EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
+  EXPECT_FALSE(fs::exists(file)) << file;
+}
+
 // A job on the portrait with the one machine: loaded, connected through the machine list, the
 // cursor at (5, 2).
 struct EngravingOnTheMachine : ::testing::Test {
@@ -343,8 +357,7 @@ TEST_F(EngravingOnTheMachine, EditAfterACancelEndsTheJobInMemoryAndItsFileStays)
               std::vector<std::string>{fs::path(file).filename().string()});
     run.Engrave(1);
     EXPECT_EQ(run.TallyWorkpiece(dots), kExact);
-    EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
-    EXPECT_FALSE(fs::exists(file));
+    ExpectCompleteWithout(run, file);
   }
 }
 
@@ -794,13 +807,10 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
         run.Connect(true);
         break;
     }
-    ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
-    ASSERT_EQ(run.LoadFirstFileOfTheRestoreList().size(), 1u);
-    run.Engrave(1);
+    ResumeFromItsFile(run);
 
     EXPECT_EQ(run.TallyWorkpiece(dots), c.tally);
-    EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
-    EXPECT_FALSE(fs::exists(file));
+    ExpectCompleteWithout(run, file);
   }
 }
 
@@ -917,13 +927,10 @@ TEST_F(EngravingOnTheMachine, ProcessorFailureLeavesTheRestToTheResume) {
     if (c.realFailure) run.bus.PowerCycle(0);
     run.program().message.Hide();
     run.Connect(true);
-    ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
-    ASSERT_EQ(run.LoadFirstFileOfTheRestoreList().size(), 1u);
-    run.Engrave(1);
+    ResumeFromItsFile(run);
 
     EXPECT_EQ(run.TallyWorkpiece(dots), c.tally);
-    EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
-    EXPECT_FALSE(fs::exists(file));
+    ExpectCompleteWithout(run, file);
   }
 }
 
@@ -1002,9 +1009,7 @@ TEST_F(EngravingOnTheMachine, MachineSwitchedOffAndOnStopsTheJobForTheOperatorTo
 
     run.program().message.Hide();
     run.Connect(true);
-    ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
-    ASSERT_EQ(run.LoadFirstFileOfTheRestoreList().size(), 1u);
-    run.Engrave(1);  // after the operator aligned the carriage by hand
+    ResumeFromItsFile(run);  // after the operator aligned the carriage by hand
 
     std::vector<testing::NeedlePoint> needle;
     const auto& workpiece = run.machine().Workpiece();
@@ -1018,8 +1023,7 @@ TEST_F(EngravingOnTheMachine, MachineSwitchedOffAndOnStopsTheJobForTheOperatorTo
     // struck again where it belongs.
     EXPECT_LE(tally.stray, static_cast<int>(inTheNewCount)) << tally;
     EXPECT_LE(inTheNewCount, 8u);
-    EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
-    EXPECT_FALSE(fs::exists(file));
+    ExpectCompleteWithout(run, file);
   }
 }
 
