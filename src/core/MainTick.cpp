@@ -108,6 +108,11 @@ const std::string& MainTick::CurrentLinkCountersText() {
   return countersText_;
 }
 
+void MainTick::Resynchronised(bool duringJob) {
+  p_.commands.RefData(0);
+  if (duringJob) p_.commands.Stan_Mov_XY(p_.state.TargetX, p_.state.TargetY);
+}
+
 void MainTick::Main() {
   State& s = p_.state;
   WindowModel& w = p_.window;

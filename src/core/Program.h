@@ -70,10 +70,13 @@ class Program {
   MessageWindow message{*this};
   Lifecycle lifecycle{*this};
   Panels panels{*this};
-  // Machine link.
-  OutputBuffer out{*this};
-  MessageDecoder decoder{*this};
-  SetupExchange setup{*this};
+  // The job's strikes come before the link that reports on them: the link holds them as the
+  // receiver of its events from its construction on.
+  DotStrike strike{*this};
+  // Machine link: the wire layer gets only what it uses.
+  OutputBuffer out{state, platform, usb, decoder, tick};
+  MessageDecoder decoder{state, usb, out, strike, tick};
+  SetupExchange setup{state, platform, out, decoder};
   MachineList machines{*this};
   LinkRecovery recovery{*this};
   // Machine commands and carriage.
@@ -90,7 +93,6 @@ class Program {
   PictureSources sources{*this};
   // Engraving job.
   EngravingRun run{*this};
-  DotStrike strike{*this};
   Progress progress{*this};
   Autosave autosave{*this};
   RestorePanel restore{*this};
