@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "core/NumberText.h"
-#include "core/Program.h"
 #include "core/Rounding.h"
 #include "core/Ticks.h"
+#include "program/Program.h"
 
 namespace lumark {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "core/Program.h"
 #include "estimate/DryRunPlatform.h"
 #include "estimate/EstimateText.h"
+#include "program/Program.h"
 
 namespace lumark {
 

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "core/NumberText.h"
-#include "core/Program.h"
 #include "link/CheckByte.h"
+#include "program/Program.h"
 
 namespace lumark {
 

@@ -18,8 +18,6 @@
 #include "job/EngravingRun.h"
 #include "job/Progress.h"
 #include "job/RestorePanel.h"
-#include "link/LinkRecovery.h"
-#include "link/MachineList.h"
 #include "link/MessageDecoder.h"
 #include "link/OutputBuffer.h"
 #include "link/SetupExchange.h"
@@ -34,6 +32,8 @@
 #include "picture/PictureLoader.h"
 #include "picture/PictureSources.h"
 #include "picture/Sketch.h"
+#include "selection/LinkRecovery.h"
+#include "selection/MachineList.h"
 #include "settings/Settings.h"
 
 namespace lumark {
