@@ -80,7 +80,7 @@ class Program {
   MachineList machines{*this};
   LinkRecovery recovery{*this};
   // Machine commands and carriage.
-  CommandSet commands{*this};
+  CommandSet commands{state, window, out};
   Carriage carriage{*this};
   StartPoint startPoint{*this};
   Walks walks{*this};
