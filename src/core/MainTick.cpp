@@ -108,9 +108,9 @@ const std::string& MainTick::CurrentLinkCountersText() {
   return countersText_;
 }
 
-void MainTick::Resynchronised(bool duringJob) {
+void MainTick::Resynchronised(bool jobsMachine) {
   p_.commands.RefData(0);
-  if (duringJob) p_.commands.Stan_Mov_XY(p_.state.TargetX, p_.state.TargetY);
+  if (jobsMachine) p_.commands.Stan_Mov_XY(p_.state.TargetX, p_.state.TargetY);
 }
 
 void MainTick::Main() {

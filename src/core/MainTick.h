@@ -21,7 +21,7 @@ class MainTick : public LinkEvents {
   // A write-out emptied the output buffer: the window is brought up to date.
   void WrittenOut() override { Main(); }
   // The machine gets its reference data again, and during a job the move to the job's target.
-  void Resynchronised(bool duringJob) override;
+  void Resynchronised(bool jobsMachine) override;
 
   // The status label's text as Main builds it.
   std::string StatusText() const;

@@ -29,9 +29,10 @@ class LinkEvents {
  public:
   // A write-out emptied the output buffer.
   virtual void WrittenOut() = 0;
-  // The machine was resynchronised and has forgotten its reference data; during a job it has also
-  // lost the move to the job's target.
-  virtual void Resynchronised(bool duringJob) = 0;
+  // The machine was resynchronised and has forgotten its reference data. When it is the job's
+  // machine (a job runs and no link recovery is still asking the device who it is) it has also lost
+  // the move to the job's target.
+  virtual void Resynchronised(bool jobsMachine) = 0;
 
  protected:
   ~LinkEvents() = default;
