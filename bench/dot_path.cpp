@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/Program.h"
+#include "program/Program.h"
 #include "support/FakePlatform.h"
 
 namespace {

@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "core/Program.h"
 #include "estimate/DryRun.h"
 #include "estimate/DryRunPlatform.h"
 #include "estimate/EstimateText.h"
 #include "estimate/JobEstimates.h"
 #include "picture/Bmp.h"
 #include "picture/Halftone.h"
+#include "program/Program.h"
 #include "sim/VirtualBus.h"
 #include "sim/VirtualBusDriver.h"
 

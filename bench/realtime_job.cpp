@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "core/Program.h"
 #include "link/SimDriver.h"
+#include "program/Program.h"
 #include "support/BmpFiles.h"
 #include "ui/MainWindow.h"
 #include "ui/QtPlatform.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/Program.h"
+#include "program/Program.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedDriver.h"
 

@@ -8,11 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include "core/Program.h"
 #include "estimate/DryRun.h"
 #include "estimate/DryRunPlatform.h"
 #include "estimate/EstimateText.h"
 #include "link/NoDeviceDriver.h"
+#include "program/Program.h"
 
 #include "qtpicture/QtPictureCodec.h"
 

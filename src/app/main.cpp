@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/CommandLine.h"
-#include "core/Program.h"
 #include "core/ProgramFolder.h"
 #include "link/CompositeDriver.h"
 #include "link/SimDirectory.h"
 #include "link/SimDriver.h"
 #include "link/ftdi/FtdiDriver.h"
+#include "program/Program.h"
 #include "ui/MainWindow.h"
 #include "ui/QtPlatform.h"
 #include "ui/QtRussian.h"

@@ -1,7 +1,7 @@
 #include "core/Lifecycle.h"
 
 #include "core/Caption.h"
-#include "core/Program.h"
+#include "program/Program.h"
 
 namespace lumark {
 

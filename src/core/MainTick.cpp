@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "core/NumberText.h"
-#include "core/Program.h"
 #include "core/Rounding.h"
 #include "core/Ticks.h"
+#include "program/Program.h"
 
 namespace lumark {
 
@@ -106,6 +106,11 @@ const std::string& MainTick::CurrentLinkCountersText() {
     countersText_ = LinkCountersText();
   }
   return countersText_;
+}
+
+void MainTick::Resynchronised(bool jobsMachine) {
+  p_.commands.RefData(0);
+  if (jobsMachine) p_.commands.Stan_Mov_XY(p_.state.TargetX, p_.state.TargetY);
 }
 
 void MainTick::Main() {

@@ -4,17 +4,24 @@
 #include <cstdint>
 #include <string>
 
+#include "link/LinkEvents.h"
+
 namespace lumark {
 
 class Program;
 
 // The heartbeat: the 100 ms timer runs Main, and long operations call it to keep the window current.
-class MainTick {
+class MainTick : public LinkEvents {
  public:
   explicit MainTick(Program& program) : p_(program) {}
 
   void Timer_Timer();
   void Main();
+
+  // A write-out emptied the output buffer: the window is brought up to date.
+  void WrittenOut() override { Main(); }
+  // The machine gets its reference data again, and during a job the move to the job's target.
+  void Resynchronised(bool jobsMachine) override;
 
   // The status label's text as Main builds it.
   std::string StatusText() const;

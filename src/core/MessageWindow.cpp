@@ -1,7 +1,7 @@
 #include "core/MessageWindow.h"
 
-#include "core/Program.h"
 #include "core/Utf8.h"
+#include "program/Program.h"
 
 namespace lumark {
 

@@ -1,6 +1,6 @@
 #include "core/Panels.h"
 
-#include "core/Program.h"
+#include "program/Program.h"
 
 namespace lumark {
 

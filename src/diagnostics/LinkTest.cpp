@@ -1,8 +1,8 @@
 #include "diagnostics/LinkTest.h"
 
 #include "core/NumberText.h"
-#include "core/Program.h"
 #include "core/Ticks.h"
+#include "program/Program.h"
 
 namespace lumark {
 

@@ -1,9 +1,9 @@
 #include "diagnostics/MachineTests.h"
 
 #include "core/NumberText.h"
-#include "core/Program.h"
 #include "core/Rounding.h"
 #include "core/Ticks.h"
+#include "program/Program.h"
 
 namespace lumark {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/Program.h"
 #include "estimate/DryRunPlatform.h"
+#include "program/Program.h"
 #include "settings/OrderChoice.h"
 #include "sim/VirtualBus.h"
 #include "sim/VirtualBusDriver.h"

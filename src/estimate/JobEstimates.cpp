@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Program.h"
 #include "estimate/DryRunPlatform.h"
 #include "estimate/EstimateText.h"
+#include "program/Program.h"
 #include "settings/OrderChoice.h"
 
 namespace lumark {

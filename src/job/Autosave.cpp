@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "core/Program.h"
 #include "job/AutosaveLayout.h"
+#include "program/Program.h"
 
 namespace lumark {
 

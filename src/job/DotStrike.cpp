@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/Program.h"
 #include "picture/Sketch.h"
+#include "program/Program.h"
 
 namespace lumark {
 

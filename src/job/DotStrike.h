@@ -5,6 +5,8 @@
 #include <deque>
 #include <vector>
 
+#include "link/LinkEvents.h"
+
 namespace lumark {
 
 class Program;
@@ -21,7 +23,7 @@ class Program;
 // resume from the autosave file strikes them too. A machine switched off and on under the job loses
 // its bridge chip's strikes the same way and counts its carriage afresh; the confirmations show it
 // (see Weigh), and the job stops for the operator to align the carriage.
-class DotStrike {
+class DotStrike : public StrikeEvents {
  public:
   explicit DotStrike(Program& program) : p_(program) {}
 
@@ -31,7 +33,7 @@ class DotStrike {
   void StartAccount();
   // The machine confirmed a strike at this dot (inside the map): it is shown struck and no longer
   // pending, and during a job it comes off the account and goes into the done list.
-  void Confirmed(int32_t index);
+  void Confirmed(int32_t index) override;
   // The link recovery found the machine again: where its carriage stands now (as it said) is what
   // the strikes lost with the link are later told by.
   void FoundAgain();
@@ -42,9 +44,9 @@ class DotStrike {
   // command: the strikes of this session whose bytes went to the device before the stream number
   // `resyncFrom` and that it has not confirmed become pending again. Strikes still queued are left
   // on account.
-  void TakeBackDiscarded(int64_t resyncFrom);
+  void TakeBackDiscarded(int64_t resyncFrom) override;
   // Whether a strike at this dot awaits its confirmation.
-  bool OnAccount(int32_t index) { return Find(index) != nullptr; }
+  bool OnAccount(int32_t index) override { return Find(index) != nullptr; }
   // The end of a job, after the machine was asked to work off everything: a strike of this session
   // that went to the device is left done (the machine has it, or its confirmation was lost on the
   // line); one that never went (dropped with the queue of a failed link) is taken back, and so are
@@ -54,7 +56,7 @@ class DotStrike {
   // The machine asked to resynchronise. A machine switched off and on does so as well, when the
   // first bytes it gets are the tail of a command; then its confirmations fit again, in its new
   // count. What it confirms from now on stays in doubt until it shows its number.
-  void Doubt() { BeginDoubt(); }
+  void Doubt() override { BeginDoubt(); }
   // The machine answered the status request at the end of the job: a number other than the one it
   // was given means it was switched off and on under the job, which stops as when its confirmations
   // stop fitting, with the strikes since the latest doubt taken back.

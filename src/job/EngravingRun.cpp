@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "core/Caption.h"
-#include "core/Program.h"
 #include "core/Ticks.h"
+#include "program/Program.h"
 #include "settings/OrderChoice.h"
 
 namespace lumark {

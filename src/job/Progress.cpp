@@ -4,9 +4,9 @@
 #include <numeric>
 
 #include "core/NumberText.h"
-#include "core/Program.h"
 #include "core/Rounding.h"
 #include "core/Ticks.h"
+#include "program/Program.h"
 
 namespace lumark {
 

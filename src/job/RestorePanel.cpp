@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Program.h"
 #include "job/AutosaveReader.h"
+#include "program/Program.h"
 
 namespace lumark {
 

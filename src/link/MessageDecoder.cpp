@@ -4,10 +4,12 @@
 #include <optional>
 #include <vector>
 
-#include "core/Program.h"
 #include "core/Rounding.h"
+#include "core/State.h"
 #include "link/CheckByte.h"
+#include "link/LinkEvents.h"
 #include "link/LinkStatus.h"
+#include "link/OutputBuffer.h"
 
 namespace lumark {
 
@@ -45,10 +47,10 @@ int32_t MachineUnitsToDots(int32_t units, int32_t qualy) {
 }  // namespace
 
 uint32_t MessageDecoder::Read(std::span<uint8_t> into, int32_t readTimeoutMs) {
-  State& s = p_.state;
-  p_.out.USB_Time(readTimeoutMs, -1);
+  State& s = state_;
+  out_.USB_Time(readTimeoutMs, -1);
   uint32_t got = 0;
-  const FtStatus status = p_.usb.FT_Read(s.DevHandle, into, &got);
+  const FtStatus status = usb_.FT_Read(s.DevHandle, into, &got);
   // A failure already on record (a write-out inside this call that stalled) is not erased by a
   // read that succeeds after it.
   if (s.LinkCode == link_code::kOnline) s.LinkCode = LinkCodeOf(status);
@@ -56,7 +58,7 @@ uint32_t MessageDecoder::Read(std::span<uint8_t> into, int32_t readTimeoutMs) {
 }
 
 void MessageDecoder::IncomByte() {
-  State& s = p_.state;
+  State& s = state_;
   if (s.LinkCode != link_code::kOnline || resyncDepth_ >= kMaxNestedResyncs) return;
   bool inputError = false;
   // The mark stays set for the rest of the call: the start of the next message is no longer known.
@@ -100,16 +102,16 @@ void MessageDecoder::IncomByte() {
 }
 
 bool MessageDecoder::Resynchronise() {
-  State& s = p_.state;
+  State& s = state_;
   struct Depth {
     explicit Depth(int& d) : depth(++d) {}
     ~Depth() { --depth; }
     int& depth;
   } nested(resyncDepth_);
   ++s.LinkStats[1];
-  const int64_t queuedBeforeResync = p_.out.Queued();
+  const int64_t queuedBeforeResync = out_.Queued();
   for (int i = 0; i < kResyncBytes; ++i)
-    p_.out.SendByte(kResyncByte, kTimeWait);
+    out_.SendByte(kResyncByte, kTimeWait);
   // What comes in behind the request is read to its end. The request may have been noise on the
   // line while the machine was working in step: the strikes it confirms meanwhile are honoured.
   std::vector<uint8_t> behind;
@@ -124,18 +126,17 @@ bool MessageDecoder::Resynchronise() {
     ConfirmStrikesAmong(behind);
     // The machine threw away what it received from the bad command up to the run of 240s: the
     // strikes sent before the run that it has not confirmed were never made.
-    p_.strike.TakeBackDiscarded(queuedBeforeResync);
-    p_.strike.Doubt();
+    strikes_.TakeBackDiscarded(queuedBeforeResync);
+    strikes_.Doubt();
   }
-  p_.commands.RefData(0);
-  if (jobsMachine) p_.commands.Stan_Mov_XY(s.TargetX, s.TargetY);
+  events_.Resynchronised(jobsMachine);
   return true;
 }
 
 void MessageDecoder::StopStrikingAfterFailure() {
-  State& s = p_.state;
-  p_.usb.FT_Purge(s.DevHandle, kPurgeTransmit);
-  p_.strike.TakeBackDiscarded(p_.out.Queued());
+  State& s = state_;
+  usb_.FT_Purge(s.DevHandle, kPurgeTransmit);
+  strikes_.TakeBackDiscarded(out_.Queued());
 }
 
 void MessageDecoder::ConfirmStrikesAmong(std::span<const uint8_t> bytes) {
@@ -145,14 +146,14 @@ void MessageDecoder::ConfirmStrikesAmong(std::span<const uint8_t> bytes) {
     if (bytes[i] != kStruck || body[4] != CheckByte(body.first(4))) continue;
     const std::optional<int32_t> index = DotOf(body.first(4));
     // Only a strike the job is waiting for: anything else among noise is no confirmation.
-    if (!index || !p_.strike.OnAccount(*index)) continue;
-    p_.strike.Confirmed(*index);
+    if (!index || !strikes_.OnAccount(*index)) continue;
+    strikes_.Confirmed(*index);
     i += kMessageBytes - 1;
   }
 }
 
 bool MessageDecoder::IdentityReply() {
-  State& s = p_.state;
+  State& s = state_;
   std::array<uint8_t, 10> reply{};
   const bool complete = Read(reply, kBodyTimeoutMs) == reply.size();
   const bool readOk = s.LinkCode == link_code::kOnline;
@@ -173,12 +174,12 @@ bool MessageDecoder::StrikeConfirmation() {
   if (body[4] != CheckByte(std::span(body).first(4))) return true;  // dropped, not counted
   const std::optional<int32_t> index = DotOf(std::span(body).first(4));
   if (!index) return false;
-  p_.strike.Confirmed(*index);
+  strikes_.Confirmed(*index);
   return true;
 }
 
 std::optional<int32_t> MessageDecoder::DotOf(std::span<const uint8_t> position) const {
-  const State& s = p_.state;
+  const State& s = state_;
   const int32_t x = MachineUnitsToDots(Word(position[0], position[1]), s.Qualy);
   const int32_t y = MachineUnitsToDots(Word(position[2], position[3]), s.Qualy);
   if (x < 0 || x >= s.W || y < 0 || y >= s.H) return std::nullopt;
@@ -195,7 +196,7 @@ bool MessageDecoder::AxisValue() {
 }
 
 void MessageDecoder::DrainAfterInputError() {
-  State& s = p_.state;
+  State& s = state_;
   // Where the next message starts is lost: everything pending is read off. The machine may go on
   // confirming its strikes meanwhile; those confirmations are honoured.
   std::vector<uint8_t> drained;
@@ -205,7 +206,7 @@ void MessageDecoder::DrainAfterInputError() {
   if (s.JobState == 1) ConfirmStrikesAmong(drained);
   ++s.LinkStats[2];
   if (s.LinkStats[2] % kErrorsPerPortCycle == 0) {
-    p_.usb.FT_CyclePort(s.DevHandle);
+    usb_.FT_CyclePort(s.DevHandle);
     ++s.LinkStats[0];
   }
 }

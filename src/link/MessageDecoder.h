@@ -6,13 +6,18 @@
 
 namespace lumark {
 
-class Program;
+class LinkEvents;
+class OutputBuffer;
+class StrikeEvents;
+class UsbDriver;
+struct State;
 
 // The decoder of the machine's messages: the one place where bytes from the machine are read and
 // acted on.
 class MessageDecoder {
  public:
-  explicit MessageDecoder(Program& program) : p_(program) {}
+  MessageDecoder(State& state, UsbDriver& usb, OutputBuffer& out, StrikeEvents& strikes, LinkEvents& events)
+      : state_(state), usb_(usb), out_(out), strikes_(strikes), events_(events) {}
 
   // Reads and acts on every message that has arrived; returns when no further message code waits,
   // when the link has failed, or after a processor failure report.
@@ -42,7 +47,12 @@ class MessageDecoder {
   std::optional<int32_t> DotOf(std::span<const uint8_t> position) const;
   void DrainAfterInputError();
 
-  Program& p_;
+  State& state_;
+  UsbDriver& usb_;
+  // The answer to a resynchronisation request is queued there.
+  OutputBuffer& out_;
+  StrikeEvents& strikes_;
+  LinkEvents& events_;
   // Resynchronisations under way: each answer's write-out runs the decoder again, which may meet
   // the next request before the first is answered.
   int resyncDepth_ = 0;

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <span>
 
-#include "core/Program.h"
+#include "core/Platform.h"
+#include "core/State.h"
 #include "core/Ticks.h"
+#include "link/LinkEvents.h"
 #include "link/LinkStatus.h"
+#include "link/MessageDecoder.h"
 
 namespace lumark {
 
@@ -21,7 +24,7 @@ constexpr int32_t kStallStepMs = 100;
 }  // namespace
 
 void OutputBuffer::SendByte(int16_t Data, int32_t TimeWait) {
-  State& s = p_.state;
+  State& s = state_;
   if (s.LinkCode != link_code::kOnline) return;
   USB_Time(1, 200);
   if (Data == kWriteOutFullCommand && OutCount_ > kCommandBlockBytes) Data = kWriteOutAll;
@@ -36,18 +39,18 @@ void OutputBuffer::SendByte(int16_t Data, int32_t TimeWait) {
 }
 
 bool OutputBuffer::WriteOut(int32_t TimeWait) {
-  State& s = p_.state;
+  State& s = state_;
   for (;;) {
     uint32_t written = 0;
     const std::span<const uint8_t> queued(OutBuf_.data() + OutStart_, static_cast<std::size_t>(OutCount_));
-    s.LinkCode = LinkCodeOf(p_.usb.FT_Write(s.DevHandle, queued, &written));
+    s.LinkCode = LinkCodeOf(usb_.FT_Write(s.DevHandle, queued, &written));
     written = std::min(written, static_cast<uint32_t>(OutCount_));
     OutStart_ += static_cast<int32_t>(written);
     OutCount_ -= static_cast<int32_t>(written);
     left_ += written;
     if (written > 0) {
       s.StallMs = 0;
-      s.LastTxTick = p_.platform.Tick();
+      s.LastTxTick = platform_.Tick();
     }
     if (s.StallMs > TimeWait && s.LinkCode == link_code::kOnline) {
       s.LinkCode = link_code::kNoData;
@@ -55,9 +58,9 @@ bool OutputBuffer::WriteOut(int32_t TimeWait) {
     }
     if (OutCount_ <= 0) break;
     // Keep the window alive and take in the machine's answers while it is slow to take data.
-    p_.platform.Yield();
-    p_.decoder.IncomByte();
-    const int32_t now = p_.platform.Tick();
+    platform_.Yield();
+    decoder_.IncomByte();
+    const int32_t now = platform_.Tick();
     if (ElapsedMs(now, StallTick_) > kStallStepMs) {
       StallTick_ = now;
       s.StallMs += kStallStepMs;
@@ -65,7 +68,7 @@ bool OutputBuffer::WriteOut(int32_t TimeWait) {
     if (s.LinkCode != link_code::kOnline) return false;
   }
   OutStart_ = 0;
-  p_.tick.Main();
+  events_.WrittenOut();
   return true;
 }
 
@@ -116,8 +119,8 @@ void OutputBuffer::SendCommand(std::span<const uint8_t> bytes) {
 void OutputBuffer::USB_Time(int32_t U_Read, int32_t U_Write) {
   if (U_Read >= 0) Timeouts_[0] = U_Read;
   if (U_Write >= 0) Timeouts_[1] = U_Write;
-  p_.usb.FT_SetTimeouts(p_.state.DevHandle, static_cast<uint32_t>(Timeouts_[0]),
-                        static_cast<uint32_t>(Timeouts_[1]));
+  usb_.FT_SetTimeouts(state_.DevHandle, static_cast<uint32_t>(Timeouts_[0]),
+                      static_cast<uint32_t>(Timeouts_[1]));
 }
 
 }  // namespace lumark

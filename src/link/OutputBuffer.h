@@ -9,13 +9,18 @@
 
 namespace lumark {
 
-class Program;
+class LinkEvents;
+class MessageDecoder;
+class Platform;
+class UsbDriver;
+struct State;
 
 // The output buffer: every byte for the machine is queued here and written out in blocks. While a
 // block is being written the window stays alive and the machine's messages keep being taken in.
 class OutputBuffer {
  public:
-  explicit OutputBuffer(Program& program) : p_(program) {}
+  OutputBuffer(State& state, Platform& platform, UsbDriver& usb, MessageDecoder& decoder, LinkEvents& events)
+      : state_(state), platform_(platform), usb_(usb), decoder_(decoder), events_(events) {}
 
   // Data 0..255 queues the byte; -1 writes out everything queued; -2 writes out only when more than
   // 7 bytes are queued. TimeWait: how long (counted stall ms) a write-out may go without progress.
@@ -50,7 +55,12 @@ class OutputBuffer {
   bool WriteOut(int32_t TimeWait);
   void Append(uint8_t byte);
 
-  Program& p_;
+  State& state_;
+  Platform& platform_;
+  UsbDriver& usb_;
+  // Takes in the machine's messages while a write-out waits.
+  MessageDecoder& decoder_;
+  LinkEvents& events_;
   std::array<uint8_t, 256> OutBuf_{};
   int32_t OutStart_ = 0;
   int32_t OutCount_ = 0;

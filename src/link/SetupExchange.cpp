@@ -2,8 +2,11 @@
 
 #include <initializer_list>
 
-#include "core/Program.h"
+#include "core/Platform.h"
+#include "core/State.h"
 #include "core/Ticks.h"
+#include "link/MessageDecoder.h"
+#include "link/OutputBuffer.h"
 
 namespace lumark {
 
@@ -22,8 +25,8 @@ void Queue(OutputBuffer& out, std::initializer_list<int16_t> bytes, int32_t time
 }  // namespace
 
 uint8_t SetupExchange::Stan_Get_Setup(int32_t TimeOut, int32_t RequestWait) {
-  State& s = p_.state;
-  OutputBuffer& out = p_.out;
+  State& s = state_;
+  OutputBuffer& out = out_;
   s.FirmwareCode = 0;
   s.MachineX = -1;
   s.MachineY = -1;
@@ -35,29 +38,29 @@ uint8_t SetupExchange::Stan_Get_Setup(int32_t TimeOut, int32_t RequestWait) {
   out.SendByte(-1, TimeOut);
   Queue(out, {0, 0, 0, 0, kStatusRequest, 0, 0, -1}, RequestWait);
 
-  int32_t start = p_.platform.Tick();
+  int32_t start = platform_.Tick();
   int32_t waited = 0;
   do {
-    const int32_t now = p_.platform.Tick();
+    const int32_t now = platform_.Tick();
     if (ElapsedMs(now, start) >= kWaitStepMs) {
       start = now;
       waited += kWaitStepMs;
     }
     if (s.LinkCode != link_code::kOnline) return 0;
-    p_.decoder.IncomByte();
+    decoder_.IncomByte();
     if (s.FirmwareCode != 0) return s.FirmwareCode;
   } while (waited <= TimeOut);
   return s.FirmwareCode;
 }
 
 void SetupExchange::Stan_Setup() {
-  State& s = p_.state;
+  State& s = state_;
   if (s.LinkCode != link_code::kOnline) return;
   s.EchoNo = 255;
   uint8_t code = 0;
   do {
-    Queue(p_.out, {0, 0, 0, 0, kMachineNumber, s.MachineNo, -1}, kTimeWait);
-    p_.platform.Sleep(100);
+    Queue(out_, {0, 0, 0, 0, kMachineNumber, s.MachineNo, -1}, kTimeWait);
+    platform_.Sleep(100);
     code = Stan_Get_Setup(100);
   } while (!((code > 0 && s.EchoNo == s.MachineNo) || s.LinkCode != link_code::kOnline));
 }

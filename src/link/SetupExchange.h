@@ -4,12 +4,16 @@
 
 namespace lumark {
 
-class Program;
+class MessageDecoder;
+class OutputBuffer;
+class Platform;
+struct State;
 
 // The status request and the machine number: question and answer with the machine.
 class SetupExchange {
  public:
-  explicit SetupExchange(Program& program) : p_(program) {}
+  SetupExchange(State& state, Platform& platform, OutputBuffer& out, MessageDecoder& decoder)
+      : state_(state), platform_(platform), out_(out), decoder_(decoder) {}
 
   static constexpr int32_t kRequestWait = 10000;
 
@@ -22,7 +26,10 @@ class SetupExchange {
   void Stan_Setup();
 
  private:
-  Program& p_;
+  State& state_;
+  Platform& platform_;
+  OutputBuffer& out_;
+  MessageDecoder& decoder_;
 };
 
 }  // namespace lumark

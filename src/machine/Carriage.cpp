@@ -1,7 +1,7 @@
 #include "machine/Carriage.h"
 
-#include "core/Program.h"
 #include "core/Rounding.h"
+#include "program/Program.h"
 
 namespace lumark {
 

@@ -3,8 +3,10 @@
 #include <array>
 
 #include "core/NumberText.h"
-#include "core/Program.h"
+#include "core/State.h"
+#include "core/WindowModel.h"
 #include "link/CheckByte.h"
+#include "link/OutputBuffer.h"
 
 namespace lumark {
 
@@ -40,74 +42,74 @@ constexpr uint8_t HighByte(int32_t word) {
 }  // namespace
 
 void CommandSet::Queue(uint8_t byte) {
-  p_.out.SendByte(byte, kTimeWait);
+  out_.SendByte(byte, kTimeWait);
 }
 
 void CommandSet::FlushCommand() {
-  p_.out.SendByte(kWriteOutFullCommand, kTimeWait);
+  out_.SendByte(kWriteOutFullCommand, kTimeWait);
 }
 
 void CommandSet::QueueChecked(uint8_t command, int32_t word) {
   const uint8_t low = LowByte(word);
   const uint8_t high = HighByte(word);
   const std::array<uint8_t, 4> bytes{command, low, high, CheckByte(std::array{low, high})};
-  p_.out.SendCommand(bytes);
+  out_.SendCommand(bytes);
 }
 
 void CommandSet::QueueChecked(uint8_t command, int32_t word1, int32_t word2) {
   const std::array<uint8_t, 4> words{LowByte(word1), HighByte(word1), LowByte(word2), HighByte(word2)};
   const std::array<uint8_t, 6> bytes{command, words[0], words[1], words[2], words[3], CheckByte(words)};
-  p_.out.SendCommand(bytes);
+  out_.SendCommand(bytes);
 }
 
 void CommandSet::Stan_Mov_X(int32_t Value) {
-  p_.state.MotorsOn = 1;
+  state_.MotorsOn = 1;
   QueueChecked(kMoveX, Value);
   FlushCommand();
 }
 
 void CommandSet::Stan_Mov_Y(int32_t Value) {
-  p_.state.MotorsOn = 1;
+  state_.MotorsOn = 1;
   QueueChecked(kMoveY, Value);
   FlushCommand();
 }
 
 void CommandSet::Stan_Mov_XY(int32_t ValueX, int32_t ValueY) {
-  p_.state.MotorsOn = 1;
+  state_.MotorsOn = 1;
   QueueChecked(kMoveXY, ValueX, ValueY);
   FlushCommand();
 }
 
 void CommandSet::Stan_Set_X(int32_t Value) {
-  p_.state.MotorsOn = 1;
+  state_.MotorsOn = 1;
   QueueChecked(kSetX, Value);
   FlushCommand();
 }
 
 void CommandSet::Stan_Set_Y(int32_t Value) {
-  p_.state.MotorsOn = 1;
+  state_.MotorsOn = 1;
   QueueChecked(kSetY, Value);
   FlushCommand();
 }
 
 void CommandSet::Stan_Ref_Sm() {
-  State& s = p_.state;
+  State& s = state_;
   s.MotorsOn = 1;
   // Bits 0..2 the X offset, bits 4..6 the Y offset.
   const auto offsets = static_cast<uint8_t>((s.Offsets[0] & 7) + 16 * (s.Offsets[1] & 7));
   for (int i = 0; i < 4; ++i)
     Queue(0);
   const std::array<uint8_t, 3> command{kOffsets, offsets, CheckByte(std::array{offsets})};
-  p_.out.SendCommand(command);
-  p_.out.SendByte(kWriteOutAll, kTimeWait);
+  out_.SendCommand(command);
+  out_.SendByte(kWriteOutAll, kTimeWait);
   if (s.LinkCode == link_code::kOnline) {
-    p_.window(ControlName::Smtext).caption = "Смещения:   X =" + NumStr(static_cast<double>(s.Offsets[0])) +
-                                             "      Y =" + NumStr(static_cast<double>(s.Offsets[1]));
+    window_(ControlName::Smtext).caption = "Смещения:   X =" + NumStr(static_cast<double>(s.Offsets[0])) +
+                                           "      Y =" + NumStr(static_cast<double>(s.Offsets[1]));
   }
 }
 
 void CommandSet::Stan_Ref_Conf() {
-  State& s = p_.state;
+  State& s = state_;
   for (std::size_t i = 0; i < s.StrikeTimes.size(); ++i) {
     if (s.SentTimes[i] == s.StrikeTimes[i]) continue;
     s.SentTimes[i] = s.StrikeTimes[i];
@@ -117,19 +119,19 @@ void CommandSet::Stan_Ref_Conf() {
 }
 
 void CommandSet::Stan_Ydar(int32_t Time_mks, uint8_t RET) {
-  p_.state.StrikeTimes[0] = Time_mks;
+  state_.StrikeTimes[0] = Time_mks;
   Stan_Ref_Conf();
   Queue(static_cast<uint8_t>(kStrike + RET));
   FlushCommand();
 }
 
 void CommandSet::Stan_Power_Off() {
-  p_.state.MotorsOn = 0;
+  state_.MotorsOn = 0;
   Queue(kDrivesOff);
 }
 
 void CommandSet::RefData(uint8_t Act) {
-  State& s = p_.state;
+  State& s = state_;
   s.SentX = -1;
   s.SentY = -1;
   s.SentTimes.fill(-1);
@@ -139,7 +141,7 @@ void CommandSet::RefData(uint8_t Act) {
 void CommandSet::QueuePause(int32_t Microseconds) {
   const int32_t word = TimeWord(Microseconds);
   const std::array<uint8_t, 3> command{kPause, LowByte(word), HighByte(word)};
-  p_.out.SendCommand(command);
+  out_.SendCommand(command);
 }
 
 }  // namespace lumark

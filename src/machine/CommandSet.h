@@ -4,14 +4,17 @@
 
 namespace lumark {
 
-class Program;
+class OutputBuffer;
+class WindowModel;
+struct State;
 
 // The bytes of every machine command, and the caches of what the machine was last told. Each
 // command is queued in the output buffer; a command ending in "flush -2" goes out once more than 7
 // bytes are queued.
 class CommandSet {
  public:
-  explicit CommandSet(Program& program) : p_(program) {}
+  CommandSet(State& state, WindowModel& window, OutputBuffer& out)
+      : state_(state), window_(window), out_(out) {}
 
   // Moves to an absolute position in machine units: 16/17/18, word(s), check; flush -2.
   void Stan_Mov_X(int32_t Value);
@@ -41,7 +44,9 @@ class CommandSet {
   void QueueChecked(uint8_t command, int32_t word1, int32_t word2);
   void FlushCommand();
 
-  Program& p_;
+  State& state_;
+  WindowModel& window_;  // the offsets' caption of the restore panel
+  OutputBuffer& out_;
 };
 
 }  // namespace lumark

@@ -1,6 +1,6 @@
 #include "machine/OperationBracket.h"
 
-#include "core/Program.h"
+#include "program/Program.h"
 
 namespace lumark {
 

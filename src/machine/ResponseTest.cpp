@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "core/Program.h"
 #include "link/CheckByte.h"
 #include "link/LinkStatus.h"
+#include "program/Program.h"
 
 namespace lumark {
 

@@ -2,9 +2,9 @@
 
 #include <span>
 
-#include "core/Program.h"
 #include "machine/ContourGeometry.h"
 #include "machine/PerimeterPath.h"
+#include "program/Program.h"
 
 namespace lumark {
 

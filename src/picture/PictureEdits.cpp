@@ -4,9 +4,9 @@
 #include <array>
 
 #include "core/NumberText.h"
-#include "core/Program.h"
 #include "picture/MapTransforms.h"
 #include "picture/PictureFile.h"
+#include "program/Program.h"
 
 namespace lumark {
 

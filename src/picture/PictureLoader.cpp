@@ -4,11 +4,11 @@
 #include <string>
 #include <utility>
 
-#include "core/Program.h"
 #include "core/Rounding.h"
 #include "core/Ticks.h"
 #include "picture/DotMapLoad.h"
 #include "picture/PictureFile.h"
+#include "program/Program.h"
 
 namespace lumark {
 

@@ -1,7 +1,7 @@
 #include "picture/PictureSources.h"
 
-#include "core/Program.h"
 #include "picture/PictureFile.h"
+#include "program/Program.h"
 
 namespace lumark {
 

@@ -8,8 +8,8 @@
 
 #include "core/FileSystem.h"
 #include "core/NumberText.h"
-#include "core/Program.h"
 #include "core/Rounding.h"
+#include "program/Program.h"
 #include "settings/ConfFile.h"
 #include "settings/OrderChoice.h"
 

@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <vector>
 
-#include "core/Program.h"
 #include "estimate/JobEstimates.h"
+#include "program/Program.h"
 
 namespace lumark {
 

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "core/Program.h"
+#include "program/Program.h"
 
 class QLabel;
 class QPushButton;

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "core/Program.h"
+#include "program/Program.h"
 
 namespace lumark {
 

@@ -8,9 +8,9 @@
 
 #include "chip/ChipRig.h"
 #include "chipemu/ChipBus.h"
-#include "core/Program.h"
 #include "link/CompositeDriver.h"
 #include "link/ftdi/FtdiDriver.h"
+#include "program/Program.h"
 #include "sim/Machine.h"
 #include "support/BmpFiles.h"
 #include "support/EngravingHarness.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/Program.h"
 #include "estimate/DryRun.h"
 #include "link/CompositeDriver.h"
 #include "link/SimDriver.h"
+#include "program/Program.h"
 #include "support/BmpFiles.h"
 #include "support/RealTimePlatform.h"
 #include "support/SimProcess.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Program.h"
 #include "link/CompositeDriver.h"
 #include "link/SimDriver.h"
+#include "program/Program.h"
 #include "support/BmpFiles.h"
 #include "support/EngravingHarness.h"
 #include "support/RealTimePlatform.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Program.h"
 #include "link/CompositeDriver.h"
 #include "link/SimDriver.h"
+#include "program/Program.h"
 #include "support/RealTimePlatform.h"
 #include "support/SimProcess.h"
 

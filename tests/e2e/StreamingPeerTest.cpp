@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/Program.h"
 #include "link/SimDriver.h"
 #include "link/SimFrames.h"
 #include "link/UniqueFd.h"
+#include "program/Program.h"
 #include "support/FakePlatform.h"
 
 namespace lumark {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/Program.h"
+#include "program/Program.h"
 #include "sim/VirtualBus.h"
 #include "sim/VirtualBusDriver.h"
 #include "support/BmpFiles.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/Program.h"
+#include "program/Program.h"
 #include "sim/VirtualBus.h"
 #include "sim/VirtualBusDriver.h"
 #include "support/FakePlatform.h"

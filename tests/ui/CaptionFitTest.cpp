@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/NumberText.h"
-#include "link/LinkRecovery.h"
+#include "selection/LinkRecovery.h"
 #include "support/Harness.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageDialog.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "link/LinkRecovery.h"
+#include "selection/LinkRecovery.h"
 #include "support/Harness.h"
 #include "support/MachineHarness.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Program.h"
+#include "program/Program.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedDriver.h"
 

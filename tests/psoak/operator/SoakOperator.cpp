@@ -29,9 +29,9 @@
 #include <sstream>
 #include <string>
 
-#include "core/Program.h"
 #include "link/SimDirectory.h"
 #include "link/SimDriver.h"
+#include "program/Program.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageDialog.h"
 #include "ui/QtPlatform.h"

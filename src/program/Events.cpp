@@ -1,6 +1,6 @@
 // How the window's events become the calls of their handlers.
 
-#include "core/Program.h"
+#include "program/Program.h"
 
 namespace lumark {
 

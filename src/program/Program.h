@@ -18,8 +18,6 @@
 #include "job/EngravingRun.h"
 #include "job/Progress.h"
 #include "job/RestorePanel.h"
-#include "link/LinkRecovery.h"
-#include "link/MachineList.h"
 #include "link/MessageDecoder.h"
 #include "link/OutputBuffer.h"
 #include "link/SetupExchange.h"
@@ -34,6 +32,8 @@
 #include "picture/PictureLoader.h"
 #include "picture/PictureSources.h"
 #include "picture/Sketch.h"
+#include "selection/LinkRecovery.h"
+#include "selection/MachineList.h"
 #include "settings/Settings.h"
 
 namespace lumark {
@@ -70,14 +70,17 @@ class Program {
   MessageWindow message{*this};
   Lifecycle lifecycle{*this};
   Panels panels{*this};
-  // Machine link.
-  OutputBuffer out{*this};
-  MessageDecoder decoder{*this};
-  SetupExchange setup{*this};
+  // The job's strikes come before the link that reports on them: the link holds them as the
+  // receiver of its events from its construction on.
+  DotStrike strike{*this};
+  // Machine link: the wire layer gets only what it uses.
+  OutputBuffer out{state, platform, usb, decoder, tick};
+  MessageDecoder decoder{state, usb, out, strike, tick};
+  SetupExchange setup{state, platform, out, decoder};
   MachineList machines{*this};
   LinkRecovery recovery{*this};
   // Machine commands and carriage.
-  CommandSet commands{*this};
+  CommandSet commands{state, window, out};
   Carriage carriage{*this};
   StartPoint startPoint{*this};
   Walks walks{*this};
@@ -90,7 +93,6 @@ class Program {
   PictureSources sources{*this};
   // Engraving job.
   EngravingRun run{*this};
-  DotStrike strike{*this};
   Progress progress{*this};
   Autosave autosave{*this};
   RestorePanel restore{*this};

@@ -1,11 +1,11 @@
-#include "link/MachineList.h"
+#include "selection/MachineList.h"
 
 #include <initializer_list>
 
 #include "core/NumberText.h"
-#include "core/Program.h"
 #include "link/LinkStatus.h"
 #include "machine/MachineUnits.h"
+#include "program/Program.h"
 
 namespace lumark {
 

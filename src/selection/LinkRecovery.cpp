@@ -1,12 +1,12 @@
-#include "link/LinkRecovery.h"
+#include "selection/LinkRecovery.h"
 
 #include <algorithm>
 
 #include "core/NumberText.h"
-#include "core/Program.h"
 #include "core/Ticks.h"
 #include "link/LinkStatus.h"
 #include "machine/MachineUnits.h"
+#include "program/Program.h"
 
 namespace lumark {
 
