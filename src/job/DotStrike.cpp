@@ -29,12 +29,30 @@ void DotStrike::AddPset(int32_t Xp, int32_t Yp, uint8_t Z) {
   s.StepMode = 1;
   s.Xcur = Xp;
   s.Ycur = Yp;
+  underWay_ = {.index = dot, .strikesBefore = p_.commands.StrikesQueued()};
   Send(Xp, Yp, Z, dot);
   s.ProgressDone += 1;
   p_.progress.Schet(0);
-  MarkStruck(dot);
-  const int32_t slot = Record(dot);
-  if (Sent* sent = Find(dot); sent != nullptr) sent->doneSlot = slot;
+  if (underWay_.index != dot) return;  // recorded already, by a close inside the yields above
+  underWay_ = {};
+  RecordStruck(dot);
+}
+
+bool DotStrike::StrikeUnderWayQueued() const {
+  return underWay_.index >= 0 && p_.commands.StrikesQueued() > underWay_.strikesBefore;
+}
+
+void DotStrike::RecordStrikeUnderWay() {
+  if (!StrikeUnderWayQueued()) return;
+  const int32_t dot = underWay_.index;
+  underWay_ = {};
+  RecordStruck(dot);
+}
+
+void DotStrike::RecordStruck(int32_t index) {
+  MarkStruck(index);
+  const int32_t slot = Record(index);
+  if (Sent* sent = Find(index); sent != nullptr) sent->doneSlot = slot;
 }
 
 void DotStrike::Confirmed(int32_t index) {

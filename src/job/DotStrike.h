@@ -28,6 +28,13 @@ class DotStrike : public StrikeEvents {
   explicit DotStrike(Program& program) : p_(program) {}
 
   void AddPset(int32_t Xp, int32_t Yp, uint8_t Z);
+  // Whether the strike of the dot that AddPset is striking is queued for the machine while its dot
+  // is not yet recorded (a yield of its write-out can run the window's close then).
+  bool StrikeUnderWayQueued() const;
+  // The window closes or the machine is let go in the middle of AddPset: a strike already queued
+  // goes to the machine with the queue, so its dot is recorded now, before the autosave file is
+  // written for the last time; otherwise a resume would strike it again.
+  void RecordStrikeUnderWay();
 
   // A new job begins with nothing on account, in the link session that is current.
   void StartAccount();
@@ -71,6 +78,12 @@ class DotStrike : public StrikeEvents {
       "Гравировка остановлена. Выберите станок, совместите каретку и нажмите \"Продолжить\".";
 
  private:
+  // The dot AddPset is striking, from before its move is queued until it is recorded.
+  struct UnderWay {
+    int32_t index = -1;
+    int64_t strikesBefore = 0;  // the count of strikes queued before its own
+  };
+
   struct Sent {
     int32_t index = 0;
     int32_t doneSlot = -1;     // its entry in the done list, -1 when it got none
@@ -94,6 +107,8 @@ class DotStrike : public StrikeEvents {
   void Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index);
   // The dot shown struck on the sketch and no longer pending.
   void MarkStruck(int32_t index);
+  // A dot whose strike was queued: marked struck, recorded, its entry on account given its slot.
+  void RecordStruck(int32_t index);
   // The dot's entry in the done list, and every 64 entries the autosave file; the entry's slot,
   // -1 when the list had no room.
   int32_t Record(int32_t index);
@@ -133,6 +148,7 @@ class DotStrike : public StrikeEvents {
 
   Program& p_;
   std::deque<Sent> account_;
+  UnderWay underWay_;
   // Since the latest doubt (a confirmation that did not fit, a resynchronisation): the strikes
   // settled or passed over, and the dots named that were still to strike. The doubt ends when the
   // machine shows it kept its number.

@@ -122,6 +122,7 @@ void CommandSet::Stan_Ydar(int32_t Time_mks, uint8_t RET) {
   state_.StrikeTimes[0] = Time_mks;
   Stan_Ref_Conf();
   Queue(static_cast<uint8_t>(kStrike + RET));
+  ++strikesQueued_;
   FlushCommand();
 }
 

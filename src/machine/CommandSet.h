@@ -37,6 +37,10 @@ class CommandSet {
   // A pause of the given microseconds: 34, word(65535 - us), no check, no flush.
   void QueuePause(int32_t Microseconds);
 
+  // How many strike commands have been queued since the program started: a strike whose count is
+  // reached will go to the machine with the queue, even when a write-out yields right after it.
+  int64_t StrikesQueued() const { return strikesQueued_; }
+
  private:
   void Queue(uint8_t byte);
   // Queues the command byte, the 16-bit words and the check byte over the words' bytes.
@@ -47,6 +51,7 @@ class CommandSet {
   State& state_;
   WindowModel& window_;  // the offsets' caption of the restore panel
   OutputBuffer& out_;
+  int64_t strikesQueued_ = 0;
 };
 
 }  // namespace lumark

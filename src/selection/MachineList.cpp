@@ -252,6 +252,7 @@ void MachineList::USB_Close() {
   p_.window(N::Can).enabled = false;  // a running job ends at its next check
   p_.tick.Main();
   if (s.JobState == 1) {
+    p_.strike.RecordStrikeUnderWay();
     p_.carriage.MovPush(s.JobStartX, s.JobStartY, -1, 0);
     p_.autosave.Save_Mem(2);
     p_.autosave.CloseJobFile();

@@ -724,7 +724,14 @@ TEST_F(EngravingOnTheMachine, FileOfACursorStepOnlyIsDeletedWhenSelected) {
 // A job broken off in the middle in each of the ways a workshop sees, then resumed from its
 // autosave file in the restore panel: together the two runs strike every dot once, except as stated.
 TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
-  enum class Break { Cancel, WindowClosed, RecoveryGivenUp, CancelDuringTheSearch, MachineStalls };
+  enum class Break {
+    Cancel,
+    WindowClosed,
+    WindowClosedAsAStrikeIsQueued,
+    RecoveryGivenUp,
+    CancelDuringTheSearch,
+    MachineStalls
+  };
   const struct {
     const char* what;
     Break how;
@@ -732,6 +739,9 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
   } cases[] = {
       {"cancel", Break::Cancel, {0, 0, 0}},
       {"window closed", Break::WindowClosed, {0, 0, 0}},
+      // The close comes in a yield of the write-out right after a dot's strike was queued, before
+      // the dot was recorded: the strike goes to the machine with the queue, and the file has it.
+      {"window closed as a strike is queued", Break::WindowClosedAsAStrikeIsQueued, {0, 0, 0}},
       // The strikes the bridge chip held are taken back when the job ends and struck out of the
       // file, and so are struck by the resume.
       {"recovery given up", Break::RecoveryGivenUp, {0, 0, 0}},
@@ -753,11 +763,14 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
     const std::string file = run.state().MemPath;
     run.platform.OnYield([&] {
       if (run.Strikes() < 200) return false;
+      if (c.how == Break::WindowClosedAsAStrikeIsQueued && !run.program().strike.StrikeUnderWayQueued())
+        return false;
       switch (c.how) {
         case Break::Cancel:
           run.program().Click(N::Can);
           break;
         case Break::WindowClosed:
+        case Break::WindowClosedAsAStrikeIsQueued:
           run.program().lifecycle.Form_QueryUnload(0, 0);
           break;
         case Break::RecoveryGivenUp:
@@ -776,7 +789,8 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
       }
       return true;
     });
-    if (c.how == Break::WindowClosed) {
+    const bool closed = c.how == Break::WindowClosed || c.how == Break::WindowClosedAsAStrikeIsQueued;
+    if (closed) {
       EXPECT_THROW(run.Engrave(0), testing::ProgramEnded);
     } else {
       run.Engrave(0);
@@ -788,6 +802,7 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
       case Break::Cancel:
         break;
       case Break::WindowClosed:
+      case Break::WindowClosedAsAStrikeIsQueued:
         run.Kill();
         run.LetTheMachineFinish();
         run.StartProgram();
