@@ -76,7 +76,13 @@ TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
     worker.join();
 
   testing::SoakTotals totals = Totals();
+  int resets = 0, resetStrikes = 0, mostAfterReset = 0;
   for (const JobReport& job : reports) {
+    resets += static_cast<int>(job.strikesAfterReset.size());
+    for (const int made : job.strikesAfterReset) {
+      resetStrikes += made;
+      mostAfterReset = std::max(mostAfterReset, made);
+    }
     SCOPED_TRACE(Describe(job));
     totals.Add(FiguresOf(job));
     if (std::getenv("LUMARK_SOAK_TRACE") != nullptr && (job.tally.never > 0 || job.tally.twice > 0))
@@ -90,6 +96,10 @@ TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
     }
   }
   std::cout << totals.Table();
+  std::cout << resets << " power cycles under a job: " << resetStrikes
+            << " strikes made by the reset machine before the operator aligned it, "
+            << (resets == 0 ? 0.0 : static_cast<double>(resetStrikes) / resets) << " on average, at most "
+            << mostAfterReset << " after one reset\n";
 }
 
 }  // namespace
