@@ -1,6 +1,7 @@
 #include "job/DotStrike.h"
 
 #include <algorithm>
+#include <array>
 
 #include "picture/Sketch.h"
 #include "program/Program.h"
@@ -13,6 +14,8 @@ using N = ControlName;
 
 constexpr int32_t kPauseStepMs = 100;
 constexpr int32_t kStruckOut = -1;  // a done-list entry that names no dot
+// The status request: the machine answers with its identity once it has worked off what came before.
+constexpr std::array<uint8_t, 7> kStatusRequest{0, 0, 0, 0, 144, 0, 0};
 
 }  // namespace
 
@@ -93,17 +96,33 @@ void DotStrike::CheckMachineNumber() {
   ClearDoubt();
 }
 
+void DotStrike::Identified() {
+  const State& s = p_.state;
+  // A device a link search asks who it is may be another machine.
+  if (s.JobState != 1 || s.Recovering != kFalse) return;
+  CheckMachineNumber();
+}
+
 void DotStrike::BeginDoubt() {
   // Only the latest doubt is kept: a machine that lost its count does so once, and is stopped by
-  // the confirmations that follow or by its number at the end.
+  // the confirmations that follow or by its number.
   suspects_.clear();
   inDoubt_ = true;
+  askWhoItIs_ = true;
 }
 
 void DotStrike::ClearDoubt() {
   inDoubt_ = false;
   misfits_ = 0;
   suspects_.clear();
+  askWhoItIs_ = false;
+}
+
+void DotStrike::AskWhoItIsIfInDoubt() {
+  if (!askWhoItIs_ || !inDoubt_) return;
+  askWhoItIs_ = false;
+  // Queued, not written out: the job streams on while the machine works its way to the request.
+  p_.out.SendCommand(kStatusRequest);
 }
 
 void DotStrike::StopForLostPosition() {
@@ -154,6 +173,7 @@ bool DotStrike::WaitUntilClear() {
 }
 
 void DotStrike::Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index) {
+  AskWhoItIsIfInDoubt();
   // On account before it is queued: its confirmation may come in while the strike is written out.
   account_.push_back({.index = index, .session = Session(), .inputErrors = p_.state.LinkStats[2]});
   if (account_.size() > kMostInFlight) account_.pop_front();

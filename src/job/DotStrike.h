@@ -68,6 +68,10 @@ class DotStrike : public StrikeEvents {
   // was given means it was switched off and on under the job, which stops as when its confirmations
   // stop fitting, with the strikes since the latest doubt taken back.
   void CheckMachineNumber();
+  // The machine sent its identity. During a job it is weighed as at the job's end, whichever
+  // request it answers: the machine sends its messages in order, so its number is the one it held
+  // after everything that raised the latest doubt.
+  void Identified() override;
 
   // Dots taken back in this job, for the tests and the report of a job.
   int32_t TakenBack() const { return takenBack_; }
@@ -124,8 +128,13 @@ class DotStrike : public StrikeEvents {
   // holds is struck, every strike not confirmed in the machine's old count is taken back, the
   // machine is let go, and the operator is told to align the carriage.
   void StopForLostPosition();
-  // From here on what is confirmed or passed over is suspect, in place of what was before.
+  // From here on what is confirmed or passed over is suspect, in place of what was before. The
+  // machine is asked who it is with the next strike: a machine switched off and on may go on
+  // confirming in its new count as if nothing had happened, and its number tells once it has worked
+  // off what it held.
   void BeginDoubt();
+  // The status request a doubt wants, queued in front of the next move so that no command is cut.
+  void AskWhoItIsIfInDoubt();
   void ClearDoubt();
 
   // The link session: it changes with every link recovery and every port cycle, after which the
@@ -155,6 +164,8 @@ class DotStrike : public StrikeEvents {
   std::vector<Sent> suspects_;
   bool inDoubt_ = false;
   int32_t misfits_ = 0;
+  // A doubt wants the machine asked who it is.
+  bool askWhoItIs_ = false;
   int32_t session_ = 0;
   // Where the carriage stood when the link of that session was re-established (machine units).
   struct FoundAt {

@@ -19,6 +19,8 @@ class StrikeEvents {
   virtual void TakeBackDiscarded(int64_t resyncFrom) = 0;
   // The machine asked to resynchronise: what it confirms next is not yet to be trusted.
   virtual void Doubt() = 0;
+  // The machine answered who it is (its number is in the state's echo).
+  virtual void Identified() = 0;
 
  protected:
   ~StrikeEvents() = default;

@@ -164,6 +164,7 @@ bool MessageDecoder::IdentityReply() {
     s.MachineX = Word(reply[4], reply[5]);
     s.MachineY = Word(reply[6], reply[7]);
     s.EchoNo = reply[9];
+    strikes_.Identified();
   }
   return complete;  // a reply from something else is dropped without counting an error
 }

@@ -982,31 +982,82 @@ TEST_F(EngravingOnTheMachine, NoPictureIsLoadedWhileAJobRuns) {
   EXPECT_EQ(h.state().W, 8) << "loaded once the job had ended";
 }
 
-// The machine is switched off and on in the middle of a job while its bridge chip stays on the bus:
-// it loses what the chip held and counts its carriage from 0 where it stands, so it strikes off its
-// place. Its confirmations stop fitting the strikes on account, and the job stops by itself with its
-// file and a message; the operator selects the machine again, loads the file, aligns the carriage
-// and resumes. Every dot is struck where it belongs; the strikes the machine made in its new count
-// before the job stopped are off the map.
+// Dots on diagonals six apart: no dot on its own row within the nearby reach nor right above or
+// below another, so the plotter reaches each one with a move on both axes.
+std::vector<uint8_t> Diagonals() {
+  return testing::Bmp24(48, 48, [](int32_t x, int32_t y) {
+    return (x - y + 48) % 6 == 0 ? testing::Bgr{128, 128, 128} : testing::Bgr{0, 0, 0};
+  });
+}
+
+// Strikes a machine can hold unconfirmed: its receive buffer full of the shortest move (4 bytes)
+// and strike (1), and the one it is executing.
+constexpr std::size_t kStrikesInFlight = 256 / (4 + 1) + 1;
+
+// The machine is switched off and on in a job while its bridge chip stays on the bus: it loses what
+// the chip held and counts its carriage from 0 where it stands, so it strikes off its place. The
+// job stops by itself with its file and a message, once the confirmations stop fitting the strikes
+// on account or the machine, asked who it is when they first did not, shows it lost its number; the
+// operator selects the machine again, loads the file, aligns the carriage and resumes. Every dot is
+// struck where it belongs; the strikes the machine made in its new count before the job stopped are
+// off the map. A reset in the middle of the stream loses a chip full of strikes and the job stops
+// within a few; one while a pause has nearly emptied the chip loses only the strike under way and
+// the few behind it, and the moves on both axes that follow fit in the new count as well as in the
+// old: its number stops the job within the chip's worth.
 TEST_F(EngravingOnTheMachine, MachineSwitchedOffAndOnStopsTheJobForTheOperatorToAlign) {
-  for (const bool plotter : {false, true}) {
-    SCOPED_TRACE(plotter ? "plotter" : "printer");
+  const struct {
+    const char* what;
+    std::vector<uint8_t> picture;
+    bool plotter;
+    bool inAPause;
+    std::size_t mostInTheNewCount;
+  } cases[] = {
+      {"printer", Portrait(), false, false, 8},
+      {"plotter", Portrait(), true, false, 8},
+      {"plotter on both axes, the chip nearly empty", Diagonals(), true, true, kStrikesInFlight},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     EngravingHarness run;
-    run.LoadPicture(Portrait());
+    run.LoadPicture(c.picture);
+    const std::vector<Dot> toStrike = run.DotsToStrike();
     run.Connect();
     run.state().Xcur = 5;
     run.state().Ycur = 2;
-    run.ChooseOrder(plotter);
+    run.ChooseOrder(c.plotter);
     const std::string file = run.state().MemPath;
     std::size_t atReset = 0;
     testing::NeedlePoint shift;  // where the carriage stood: the machine's new 0
-    run.platform.OnYield([&] {
-      if (run.Strikes() < 150) return false;
+    const auto powerCycle = [&] {
       atReset = run.Strikes();
       shift = {run.machine().X(), run.machine().Y()};
       run.bus.PowerCycle(0);
+    };
+    bool paused = false;
+    run.platform.OnYield([&] {
+      if (run.Strikes() < (c.inAPause ? 40u : 150u)) return false;
+      if (c.inAPause) {
+        run.window()(N::Pause, 0).value = 1;
+        run.program().Click(N::Pause, 0);
+        paused = true;
+        run.platform.After(2000, [&] {
+          run.window()(N::Pause, 0).value = 0;
+          run.program().Click(N::Pause, 0);
+        });
+      } else {
+        powerCycle();
+      }
       return true;
     });
+    // In the pause the machine works off what it holds; the strike of the dot under way goes out
+    // with the main tick's keep-alive, and the machine is reset while it strikes.
+    run.wire.afterWrite = [&](const testing::RecordingDriver::Write& write) {
+      if (!paused || atReset != 0 || write.bytes.empty() || write.bytes[0] != 32) return;
+      run.platform.clock().AdvanceUs(1000);
+      ASSERT_TRUE(run.machine().Executing());
+      ASSERT_LT(run.machine().BufferedIn(), 32u);
+      powerCycle();
+    };
     run.Engrave(0);
 
     ASSERT_GT(atReset, 0u);
@@ -1032,12 +1083,12 @@ TEST_F(EngravingOnTheMachine, MachineSwitchedOffAndOnStopsTheJobForTheOperatorTo
       const bool shifted = i >= atReset && i < atReset + inTheNewCount;
       needle.push_back({workpiece[i].x + (shifted ? shift.x : 0), workpiece[i].y + (shifted ? shift.y : 0)});
     }
-    const Tally tally = testing::TallyStrikes(needle, dots);
+    const Tally tally = testing::TallyStrikes(needle, toStrike);
     EXPECT_EQ(tally.never, 0) << tally;
     // The strikes in the machine's new count are off their dots: off the map, or on a dot that is
     // struck again where it belongs.
     EXPECT_LE(tally.stray, static_cast<int>(inTheNewCount)) << tally;
-    EXPECT_LE(inTheNewCount, 8u);
+    EXPECT_LE(inTheNewCount, c.mostInTheNewCount);
     ExpectCompleteWithout(run, file);
   }
 }

@@ -48,12 +48,16 @@ std::string Describe(const JobReport& job) {
   std::string faults;
   for (const Fault fault : job.injected)
     faults += std::string(faults.empty() ? "" : ", ") + std::string(NameOf(fault));
+  std::string resets;
+  for (const int made : job.strikesAfterReset)
+    resets += std::string(resets.empty() ? "; strikes in a reset machine's new count: " : ", ") +
+              std::to_string(made);
   return "seed " + std::to_string(job.seed) + ", " + std::to_string(job.dots) +
-         " dots, faults: " + (faults.empty() ? "none" : faults);
+         " dots, faults: " + (faults.empty() ? "none" : faults) + resets;
 }
 
 // Jobs of a few thousand dots, each with faults at random moments (LUMARK_SOAK_JOBS jobs, seeds
-// from LUMARK_SOAK_SEED on, LUMARK_SOAK_THREADS at a time; LUMARK_SOAK_TRACE shows each break and
+// from LUMARK_SOAK_SEED on, LUMARK_SOAK_THREADS at a time; LUMARK_SOAK_TRACE shows each break, each reset and
 // each job that struck a dot twice or never). Every job ends completed after its resumes, within its
 // time, with a whole autosave file at every break; dots are left unstruck or struck off their place
 // only with the faults where the design itself may lose them, and those are counted.
@@ -76,10 +80,17 @@ TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
     worker.join();
 
   testing::SoakTotals totals = Totals();
+  int resets = 0, resetStrikes = 0, mostAfterReset = 0;
   for (const JobReport& job : reports) {
+    resets += static_cast<int>(job.strikesAfterReset.size());
+    for (const int made : job.strikesAfterReset) {
+      resetStrikes += made;
+      mostAfterReset = std::max(mostAfterReset, made);
+    }
     SCOPED_TRACE(Describe(job));
     totals.Add(FiguresOf(job));
-    if (std::getenv("LUMARK_SOAK_TRACE") != nullptr && (job.tally.never > 0 || job.tally.twice > 0))
+    if (std::getenv("LUMARK_SOAK_TRACE") != nullptr &&
+        (job.tally.never > 0 || job.tally.twice > 0 || !job.strikesAfterReset.empty()))
       std::cout << Describe(job) << ": twice " << job.tally.twice << ", never " << job.tally.never
                 << ", stray " << job.tally.stray << "\n";
     for (const std::string& broken : job.broken)
@@ -90,6 +101,10 @@ TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
     }
   }
   std::cout << totals.Table();
+  std::cout << resets << " power cycles under a job: " << resetStrikes
+            << " strikes made by the reset machine before the operator aligned it, "
+            << (resets == 0 ? 0.0 : static_cast<double>(resetStrikes) / resets) << " on average, at most "
+            << mostAfterReset << " after one reset\n";
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ class SoakJob {
     if (!completed && report_.broken.empty()) Broken("not completed after every resume");
     if (completed && fs::exists(memPath_)) Broken("completed but its autosave file is left");
     report_.virtualMs = run_.platform.clock().NowMs() - startMs;
+    CloseResetCount();
     report_.tally = PhysicalTally();
     return report_;
   }
@@ -182,6 +183,7 @@ class SoakJob {
       }
       case Fault::PowerCycle: {
         PowerCycleMachine();
+        resetCountFrom_ = static_cast<int64_t>(run_.Strikes());
         reselect_ = true;
         const int noticeMs = Uniform(300, 3000);
         quietUntilMs_ = NowMs() + noticeMs + 1000;
@@ -239,6 +241,7 @@ class SoakJob {
 
   // The machine's count of its carriage position starts again at 0 where the carriage stands.
   void PowerCycleMachine() {
+    CloseResetCount();
     sim::Machine& machine = run_.machine();
     frames_.push_back({run_.Strikes(), frames_.back().dx + machine.X(), frames_.back().dy + machine.Y()});
     run_.bus.PowerCycle(index_);
@@ -246,7 +249,15 @@ class SoakJob {
 
   // The operator puts the carriage by hand where the program will declare it to be.
   void AlignCarriage() {
+    CloseResetCount();
     if (frames_.back().dx != 0 || frames_.back().dy != 0) frames_.push_back({run_.Strikes(), 0, 0});
+  }
+
+  void CloseResetCount() {
+    if (resetCountFrom_ < 0) return;
+    report_.strikesAfterReset.push_back(
+        static_cast<int>(static_cast<int64_t>(run_.Strikes()) - resetCountFrom_));
+    resetCountFrom_ = -1;
   }
 
   // LUMARK_SOAK_TRACE=1 shows how each press of a job button ended.
@@ -394,6 +405,7 @@ class SoakJob {
   bool failed_ = false;    // the machine's processor failed; only a power cycle brings it back
   bool reselect_ = false;  // the machine lost its number: the operator selects it again
   std::vector<Frame> frames_{Frame{}};
+  int64_t resetCountFrom_ = -1;  // the strike count at a power cycle not yet aligned after
 };
 
 }  // namespace

@@ -38,6 +38,9 @@ struct JobReport {
   // machine counts from 0 where its carriage stood, so strikes before the operator noticed land
   // elsewhere.
   testing::Tally tally;
+  // For each power cycle under the job: the strikes the machine made in its new count before the
+  // operator aligned the carriage.
+  std::vector<int> strikesAfterReset;
   int sessions = 0;         // presses of "Старт" and "Продолжить"
   bool calledDone = false;  // "Гравировка выполнена", its autosave file deleted
   int64_t virtualMs = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -145,9 +146,11 @@ TEST_F(DotStrike, ConfirmationsThatStopFittingStopTheJob) {
 }
 
 // The machine asks to resynchronise, as a machine switched off and on does at the tail of a command
-// it met in the middle, and then confirms the next strikes in order. Its number at the end of the
-// job tells: kept, the job goes on to complete; lost, the strikes it confirmed since are taken back.
+// it met in the middle, and then confirms the next strikes in order. The doubt asks the machine who
+// it is, in front of the next strike's move, and its number tells: kept, the job goes on; lost, the
+// strikes it confirmed since are taken back.
 TEST_F(DotStrike, ANumberLostAfterAResynchronisationTakesBackWhatWasConfirmedSince) {
+  const std::vector<uint8_t> statusRequest{0, 0, 0, 0, 144, 0, 0};
   for (const uint8_t reported : {uint8_t{0}, uint8_t{255}}) {
     SCOPED_TRACE(int{reported});
     Harness run;
@@ -169,16 +172,25 @@ TEST_F(DotStrike, ANumberLostAfterAResynchronisationTakesBackWhatWasConfirmedSin
     run.program.out.SendByte(-1, 10000);
     run.driver.Send({6});
     run.program.decoder.IncomByte();
+    run.driver.ClearRecord();
     for (int32_t x = 1; x < 5; ++x)
       run.program.strike.AddPset(x, 0, 200);
     run.program.out.SendByte(-1, 10000);
+    const std::vector<uint8_t> written = run.driver.Written();
+    const auto asked =
+        std::search(written.begin(), written.end(), statusRequest.begin(), statusRequest.end());
+    ASSERT_NE(asked, written.end());
+    EXPECT_EQ(std::count(written.begin(), asked, uint8_t{32}), 0) << "asked before the next strike";
+    EXPECT_EQ(std::search(asked + 1, written.end(), statusRequest.begin(), statusRequest.end()),
+              written.end())
+        << "asked once";
     for (int32_t x = 1; x < 5; ++x)
       run.driver.Send(StruckAt(x, 0));
     run.program.decoder.IncomByte();
     ASSERT_EQ(s.LinkCode, link_code::kOnline);
 
-    s.EchoNo = reported;
-    run.program.strike.CheckMachineNumber();
+    run.driver.Send({100, 35, 6, 28, 55, 8, 0, 0, 0, 0, reported});
+    run.program.decoder.IncomByte();
     const bool lost = reported == 255;
     EXPECT_EQ(s.LinkCode, lost ? link_code::kNoMachine : link_code::kOnline);
     EXPECT_EQ(s.Pending[0], 3) << "thrown away by the machine";
