@@ -1,7 +1,6 @@
 #include "job/DotStrike.h"
 
 #include <algorithm>
-#include <array>
 
 #include "picture/Sketch.h"
 #include "program/Program.h"
@@ -15,7 +14,6 @@ using N = ControlName;
 constexpr int32_t kPauseStepMs = 100;
 constexpr int32_t kStruckOut = -1;  // a done-list entry that names no dot
 // The status request: the machine answers with its identity once it has worked off what came before.
-constexpr std::array<uint8_t, 7> kStatusRequest{0, 0, 0, 0, 144, 0, 0};
 
 }  // namespace
 
@@ -122,7 +120,7 @@ void DotStrike::AskWhoItIsIfInDoubt() {
   if (!askWhoItIs_ || !inDoubt_) return;
   askWhoItIs_ = false;
   // Queued, not written out: the job streams on while the machine works its way to the request.
-  p_.out.SendCommand(kStatusRequest);
+  p_.setup.QueueStatusRequest();
 }
 
 void DotStrike::StopForLostPosition() {

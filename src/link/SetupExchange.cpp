@@ -1,5 +1,6 @@
 #include "link/SetupExchange.h"
 
+#include <array>
 #include <initializer_list>
 
 #include "core/Platform.h"
@@ -14,7 +15,7 @@ namespace {
 
 constexpr int32_t kTimeWait = SetupExchange::kRequestWait;
 constexpr int32_t kWaitStepMs = 10;
-constexpr uint8_t kStatusRequest = 144;
+constexpr std::array<uint8_t, 7> kStatusRequest{0, 0, 0, 0, 144, 0, 0};
 constexpr uint8_t kMachineNumber = 70;
 
 void Queue(OutputBuffer& out, std::initializer_list<int16_t> bytes, int32_t timeWait) {
@@ -23,6 +24,10 @@ void Queue(OutputBuffer& out, std::initializer_list<int16_t> bytes, int32_t time
 }
 
 }  // namespace
+
+void SetupExchange::QueueStatusRequest() {
+  out_.SendCommand(kStatusRequest);
+}
 
 uint8_t SetupExchange::Stan_Get_Setup(int32_t TimeOut, int32_t RequestWait) {
   State& s = state_;
@@ -36,7 +41,9 @@ uint8_t SetupExchange::Stan_Get_Setup(int32_t TimeOut, int32_t RequestWait) {
   // Everything sent before the request is written first, so the reply comes after the machine has
   // received it all.
   out.SendByte(-1, TimeOut);
-  Queue(out, {0, 0, 0, 0, kStatusRequest, 0, 0, -1}, RequestWait);
+  for (const uint8_t b : kStatusRequest)
+    out.SendByte(b, RequestWait);
+  out.SendByte(-1, RequestWait);
 
   int32_t start = platform_.Tick();
   int32_t waited = 0;

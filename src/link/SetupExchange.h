@@ -22,6 +22,9 @@ class SetupExchange {
   // is how long the request's own write-out may go without progress: discovery passes a short one,
   // so that a device that takes no more bytes is passed over at once instead of holding the scan.
   uint8_t Stan_Get_Setup(int32_t TimeOut, int32_t RequestWait = kRequestWait);
+  // The status request queued behind whatever is queued, without a write-out or a wait of its own:
+  // the reply comes through the decoder once the machine has worked its way to it.
+  void QueueStatusRequest();
   // Gives the machine MachineNo as its number, again and again until it reports that number back.
   void Stan_Setup();
 

@@ -27,13 +27,8 @@ constexpr int32_t kW = 36;
 constexpr int32_t kH = 24;
 constexpr Tally kExact{0, 0, 0};
 
-// A shaded field with a black band across rows 6 to 9, which holds no work.
 std::vector<uint8_t> Portrait() {
-  return testing::Bmp24(kW, kH, [](int32_t x, int32_t y) {
-    if (y >= 6 && y <= 9) return testing::Bgr{0, 0, 0};
-    const auto grey = static_cast<uint8_t>(60 + (x * 7 + y * 5) % 190);
-    return testing::Bgr{grey, grey, grey};
-  });
+  return testing::ShadedPortrait(kW, kH);
 }
 
 // The program with its whole chip path, as on a workshop's computer: the list of drivers, the chip

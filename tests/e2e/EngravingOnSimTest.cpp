@@ -11,7 +11,7 @@
 #include "program/Program.h"
 #include "support/BmpFiles.h"
 #include "support/EngravingHarness.h"
-#include "support/RealTimePlatform.h"
+#include "support/ProgramOnSim.h"
 #include "support/SimProcess.h"
 
 namespace lumark {
@@ -19,23 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using N = ControlName;
-using testing::RealTimePlatform;
+using testing::ProgramOnSim;
 using testing::SimProcess;
 using testing::TempDir;
 
 constexpr int kPatienceMs = testing::kSimPatienceMs;
-
-// The program on the wall clock with a real lumark-sim behind the driver stack, as the operator
-// runs it.
-struct ProgramOnSim {
-  explicit ProgramOnSim(const fs::path& sockets) : machines(sockets), driver({&machines}) {
-    platform.SetTimer([this] { program.tick.Timer_Timer(); });
-  }
-  RealTimePlatform platform;
-  SimDriver machines;
-  CompositeDriver driver;
-  Program program{platform, driver};
-};
 
 // The strike log lumark-sim writes at its end: "x y t_ms" in machine units, one strike a line.
 std::vector<testing::NeedlePoint> ReadStrikeLog(const fs::path& log) {

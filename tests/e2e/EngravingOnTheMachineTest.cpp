@@ -25,13 +25,8 @@ constexpr int32_t kW = 36;
 constexpr int32_t kH = 24;
 constexpr Tally kExact{0, 0, 0};
 
-// A portrait-like picture: a shaded field with a black band across rows 6 to 9, which holds no work.
 std::vector<uint8_t> Portrait() {
-  return testing::Bmp24(kW, kH, [](int32_t x, int32_t y) {
-    if (y >= 6 && y <= 9) return testing::Bgr{0, 0, 0};
-    const auto grey = static_cast<uint8_t>(60 + (x * 7 + y * 5) % 190);
-    return testing::Bgr{grey, grey, grey};
-  });
+  return testing::ShadedPortrait(kW, kH);
 }
 
 // The printer order: row 0 left to right, then every further row that holds work, each the other
@@ -53,6 +48,15 @@ std::vector<Dot> Serpentine(const std::vector<Dot>& dots) {
 
 int32_t Int32At(const std::vector<uint8_t>& file, int64_t offset) {
   return layout::Int32Of(std::span<const uint8_t, 4>(&file.at(static_cast<std::size_t>(offset)), 4));
+}
+
+// The job of the fixture on a harness of its own: the portrait loaded, the machine connected, the
+// cursor at (5, 2).
+void PutOnThePortrait(EngravingHarness& run) {
+  run.LoadPicture(Portrait());
+  run.Connect();
+  run.state().Xcur = 5;
+  run.state().Ycur = 2;
 }
 
 // The operator's resume of a broken job from its file: the machine online, the one file of the
@@ -323,10 +327,7 @@ TEST_F(EngravingOnTheMachine, EditAfterACancelEndsTheJobInMemoryAndItsFileStays)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EngravingHarness run;
-    run.LoadPicture(Portrait());
-    run.Connect();
-    run.state().Xcur = 5;
-    run.state().Ycur = 2;
+    PutOnThePortrait(run);
     const std::string file = run.state().MemPath;
     run.platform.OnYield([&] {
       if (run.Strikes() < 225) return false;
@@ -377,10 +378,7 @@ TEST_F(EngravingOnTheMachine, LinkLostInTheMiddleIsRecoveredAndTheJobCompletes) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.plotter ? "plotter" : "printer");
     EngravingHarness run;
-    run.LoadPicture(Portrait());
-    run.Connect();
-    run.state().Xcur = 5;
-    run.state().Ycur = 2;
+    PutOnThePortrait(run);
     run.ChooseOrder(c.plotter);
     sim::Machine* unplugged = nullptr;
     run.platform.OnYield([&] {
@@ -440,10 +438,7 @@ TEST_F(EngravingOnTheMachine, LinkLossesBehindAMoveOrAStrikeLoseNoDot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EngravingHarness run;
-    run.LoadPicture(Portrait());
-    run.Connect();
-    run.state().Xcur = 5;
-    run.state().Ycur = 2;
+    PutOnThePortrait(run);
     run.ChooseOrder(c.plotter);
     int losses = 0;
     run.wire.afterWrite = [&](const testing::RecordingDriver::Write& w) {
@@ -756,10 +751,7 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EngravingHarness run;
-    run.LoadPicture(Portrait());
-    run.Connect();
-    run.state().Xcur = 5;
-    run.state().Ycur = 2;
+    PutOnThePortrait(run);
     const std::string file = run.state().MemPath;
     run.platform.OnYield([&] {
       if (run.Strikes() < 200) return false;
@@ -881,10 +873,7 @@ TEST_F(EngravingOnTheMachine, BadDataToTheMachineLosesNoDot) {
   for (const bool plotter : {false, true}) {
     SCOPED_TRACE(plotter ? "plotter" : "printer");
     EngravingHarness run;
-    run.LoadPicture(Portrait());
-    run.Connect();
-    run.state().Xcur = 5;
-    run.state().Ycur = 2;
+    PutOnThePortrait(run);
     run.ChooseOrder(plotter);
     run.platform.OnYield([&] {
       if (run.Strikes() < 150) return false;
@@ -916,10 +905,7 @@ TEST_F(EngravingOnTheMachine, ProcessorFailureLeavesTheRestToTheResume) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EngravingHarness run;
-    run.LoadPicture(Portrait());
-    run.Connect();
-    run.state().Xcur = 5;
-    run.state().Ycur = 2;
+    PutOnThePortrait(run);
     const std::string file = run.state().MemPath;
     run.platform.OnYield([&] {
       if (run.Strikes() < 150) return false;

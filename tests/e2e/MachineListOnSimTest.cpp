@@ -6,31 +6,19 @@
 #include "link/CompositeDriver.h"
 #include "link/SimDriver.h"
 #include "program/Program.h"
-#include "support/RealTimePlatform.h"
+#include "support/ProgramOnSim.h"
 #include "support/SimProcess.h"
 
 namespace lumark {
 namespace {
 
 using N = ControlName;
-using testing::RealTimePlatform;
+using testing::ProgramOnSim;
 using testing::SimProcess;
 using testing::TempDir;
 
 // Generous: everything here waits on a real process.
 constexpr int kPatienceMs = testing::kSimPatienceMs;
-
-// The program as it runs for the operator, on the wall clock, with the virtual machines of a real
-// lumark-sim behind the same driver stack.
-struct ProgramOnSim {
-  explicit ProgramOnSim(const std::filesystem::path& sockets) : machines(sockets), driver({&machines}) {
-    platform.SetTimer([this] { program.tick.Timer_Timer(); });
-  }
-  RealTimePlatform platform;
-  SimDriver machines;
-  CompositeDriver driver;
-  Program program{platform, driver};
-};
 
 TEST(MachineListOnSim, ListsSelectsAndGetsTheLinkBackAfterAReplug) {
   TempDir temp;

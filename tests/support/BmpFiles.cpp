@@ -98,6 +98,14 @@ std::vector<uint8_t> GreyBmp24(int32_t W, int32_t H, uint8_t grey) {
   return Bmp24(W, H, [grey](int32_t, int32_t) { return Bgr{grey, grey, grey}; });
 }
 
+std::vector<uint8_t> ShadedPortrait(int32_t W, int32_t H) {
+  return Bmp24(W, H, [](int32_t x, int32_t y) {
+    if (y >= 6 && y <= 9) return Bgr{0, 0, 0};
+    const auto grey = static_cast<uint8_t>(60 + (x * 7 + y * 5) % 190);
+    return Bgr{grey, grey, grey};
+  });
+}
+
 void WriteFile(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

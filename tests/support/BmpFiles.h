@@ -23,6 +23,9 @@ std::vector<uint8_t> Bmp1(int32_t W, int32_t H, const std::array<Bgr, 2>& palett
 
 // A 24-bit picture of one grey.
 std::vector<uint8_t> GreyBmp24(int32_t W, int32_t H, uint8_t grey);
+// A portrait-like picture of the job tests: a shaded field with a black band across rows 6 to 9,
+// which holds no work.
+std::vector<uint8_t> ShadedPortrait(int32_t W, int32_t H);
 
 // Header fields the tests change.
 void PutU32(std::vector<uint8_t>& file, std::size_t at, uint32_t value);

@@ -20,22 +20,26 @@ struct Dot {
   int32_t x = 0, y = 0;
 };
 
-// One dot struck by a job on a scripted machine that takes every byte.
+// A job running on a 20 x 10 map of dots to strike, its file open, on a scripted machine that takes
+// every byte.
+void RunAJob(Harness& run) {
+  run.platform.SetTimer(nullptr);
+  run.GoOnline();
+  State& s = run.state;
+  s.W = 20;
+  s.H = 10;
+  s.Tones.assign(201, 200);
+  s.Pending.assign(201, 3);
+  s.JobState = 1;
+  s.MemPath = (run.platform.ProgramFolder() / "job.mem").string();
+  run.window.sketch.Reset(22, 12, 0);
+  run.window(N::Can).enabled = true;
+  ASSERT_TRUE(run.program.autosave.OpenJobFile());
+}
+
+// One dot struck by that job.
 struct DotStrike : ::testing::Test {
-  void SetUp() override {
-    h.platform.SetTimer(nullptr);
-    h.GoOnline();
-    State& s = h.state;
-    s.W = 20;
-    s.H = 10;
-    s.Tones.assign(201, 200);
-    s.Pending.assign(201, 3);
-    s.JobState = 1;
-    s.MemPath = (h.platform.ProgramFolder() / "job.mem").string();
-    h.window.sketch.Reset(22, 12, 0);
-    h.window(N::Can).enabled = true;
-    ASSERT_TRUE(h.program.autosave.OpenJobFile());
-  }
+  void SetUp() override { RunAJob(h); }
   void TearDown() override { h.program.autosave.CloseJobFile(); }
   Harness h;
 };
@@ -114,18 +118,8 @@ TEST_F(DotStrike, ConfirmationsThatStopFittingStopTheJob) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Harness run;
-    run.platform.SetTimer(nullptr);
-    run.GoOnline();
+    RunAJob(run);
     State& s = run.state;
-    s.W = 20;
-    s.H = 10;
-    s.Tones.assign(201, 200);
-    s.Pending.assign(201, 3);
-    s.JobState = 1;
-    s.MemPath = (run.platform.ProgramFolder() / "job.mem").string();
-    run.window.sketch.Reset(22, 12, 0);
-    run.window(N::Can).enabled = true;
-    ASSERT_TRUE(run.program.autosave.OpenJobFile());
     run.program.strike.StartAccount();
     for (int32_t x = 0; x < 10; ++x)
       run.program.strike.AddPset(x, 0, 200);
@@ -154,19 +148,9 @@ TEST_F(DotStrike, ANumberLostAfterAResynchronisationTakesBackWhatWasConfirmedSin
   for (const uint8_t reported : {uint8_t{0}, uint8_t{255}}) {
     SCOPED_TRACE(int{reported});
     Harness run;
-    run.platform.SetTimer(nullptr);
-    run.GoOnline();
+    RunAJob(run);
     State& s = run.state;
-    s.W = 20;
-    s.H = 10;
-    s.Tones.assign(201, 200);
-    s.Pending.assign(201, 3);
-    s.JobState = 1;
     s.MachineNo = 0;
-    s.MemPath = (run.platform.ProgramFolder() / "job.mem").string();
-    run.window.sketch.Reset(22, 12, 0);
-    run.window(N::Can).enabled = true;
-    ASSERT_TRUE(run.program.autosave.OpenJobFile());
     run.program.strike.StartAccount();
     run.program.strike.AddPset(0, 0, 200);
     run.program.out.SendByte(-1, 10000);
