@@ -1,4 +1,4 @@
-// The program's own cost per struck dot on the way from a carriage move to the driver: MovPush, the
+// The program's own cost per struck dot on the way from a carriage move to the driver: MoveTo, the
 // move and strike commands, the output buffer, and the main tick that every complete write-out runs.
 // The driver takes every byte at once and has nothing to read, so only the program's work is timed.
 // A read with nothing to read waits out its time-out on the virtual clock, as a real driver does, so
@@ -68,11 +68,11 @@ struct DotPath {
     s.StepTimes = {1000, 1000, 800, 800, 2000, 2000};
     s.StrikeTimes = {5000, 3000, 800, 800};
     s.StepMode = 1;
-    program.commands.RefData(1);
+    program.commands.RefData(lumark::Timings::Now);
   }
 
   void Report(benchmark::State& bench) {
-    program.out.SendByte(-1, 10000);
+    program.out.Flush(10000);
     const auto dots = static_cast<double>(bench.iterations());
     bench.counters["bytes/dot"] = benchmark::Counter(static_cast<double>(driver.bytes) / dots);
     bench.counters["writes/dot"] = benchmark::Counter(static_cast<double>(driver.writes) / dots);
@@ -91,7 +91,7 @@ void BM_StruckDotAlongARow(benchmark::State& bench) {
   int32_t y = 0;
   int32_t dx = 1;
   for (auto _ : bench) {
-    path.program.carriage.MovPush(x, y, 255, 0);
+    path.program.carriage.MoveTo(x, y, lumark::Strike::Yes);
     x += dx;
     if (x < 0 || x >= DotPath::kW) {
       dx = -dx;
@@ -108,7 +108,7 @@ void BM_StruckDotDiagonally(benchmark::State& bench) {
   DotPath path;
   int32_t x = 0;
   for (auto _ : bench) {
-    path.program.carriage.MovPush(x, x % 2, 255, 0);
+    path.program.carriage.MoveTo(x, x % 2, lumark::Strike::Yes);
     x = (x + 1) % DotPath::kW;
   }
   path.Report(bench);

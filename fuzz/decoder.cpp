@@ -59,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Whatever the decoder queued in answer goes out, as the next tick would send it.
   world.program.state.LinkCode = 0;
   world.driver.readStatus = 0;
-  world.program.out.SendByte(-1, 10000);
+  world.program.out.Flush(10000);
   return 0;
 }

@@ -109,7 +109,7 @@ const std::string& MainTick::CurrentLinkCountersText() {
 }
 
 void MainTick::Resynchronised(bool jobsMachine) {
-  p_.commands.RefData(0);
+  p_.commands.RefData(Timings::WithNextCommand);
   if (jobsMachine) p_.commands.Stan_Mov_XY(p_.state.TargetX, p_.state.TargetY);
 }
 
@@ -215,11 +215,11 @@ void MainTick::KeepIdleMachineBusy() {
   if (s.MotorsOn == 0) {
     p_.commands.Stan_Power_Off();
     p_.out.SendByte(0, kTimeWait);
-    p_.out.SendByte(-1, kTimeWait);
+    p_.out.Flush(kTimeWait);
   }
   if (s.MotorsOn == 1) {
-    p_.commands.RefData(1);
-    p_.out.SendByte(-1, kTimeWait);
+    p_.commands.RefData(Timings::Now);
+    p_.out.Flush(kTimeWait);
   }
 }
 

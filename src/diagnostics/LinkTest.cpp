@@ -25,7 +25,7 @@ void LinkTest::Chanel_Click() {
   Control& cancel = p_.window(ControlName::Can);
   p_.en(kFalse);
   p_.bracket.ONS();
-  p_.progress.Schet(kTestMs);
+  p_.progress.Start(kTestMs);
   s.ElapsedMs = 0;
   s.ProgressDone = 0;
   cancel.enabled = true;
@@ -36,7 +36,7 @@ void LinkTest::Chanel_Click() {
     p_.out.SendByte(0, kTimeWait);
 
   int32_t stepTick = p_.platform.Tick();
-  p_.progress.Schet(0);
+  p_.progress.Refresh();
   int32_t byteCount = 0;
   int32_t elapsed = 0;
   do {
@@ -46,7 +46,7 @@ void LinkTest::Chanel_Click() {
     if (ElapsedMs(now, stepTick) >= kStepMs) {
       elapsed += kStepMs;
       s.ProgressDone = elapsed;
-      p_.progress.Schet(0);
+      p_.progress.Refresh();
       p_.tick.Main();
       stepTick = p_.platform.Tick();
     }
@@ -55,7 +55,7 @@ void LinkTest::Chanel_Click() {
       p_.out.SendByte(0, kTimeWait);
     byteCount += kBytesPerPass;
   } while (s.LinkCode == link_code::kOnline && cancel.enabled);
-  p_.progress.Schet(0);
+  p_.progress.Refresh();
 
   const bool completed = s.LinkCode == link_code::kOnline && cancel.enabled;
   p_.window(ControlName::Chanel).caption = completed ? LinkRateCaption(byteCount) : "Тест не проведён";

@@ -52,21 +52,21 @@ void MachineTests::GenTest_Click() {
   p_.en(kFalse);
   button.caption = "Тестирование";
   EnableCancel(true);
-  p_.progress.Schet(kWarmUpBatches + kMeasuredBatches);
+  p_.progress.Start(kWarmUpBatches + kMeasuredBatches);
 
   // The warm-up is not timed: it fills the machine, whose pace limits the writes from then on.
   for (int batch = 1; batch <= kWarmUpBatches; ++batch) {
-    p_.progress.Schet(0);
+    p_.progress.Refresh();
     if (!QueuePauses(kPausesPerBatch)) break;
     s.ProgressDone = batch;
   }
-  p_.progress.Schet(0);
+  p_.progress.Refresh();
 
   const int32_t t1 = p_.platform.Tick();
   for (int batch = 1; batch <= kMeasuredBatches; ++batch) {
     if (!QueuePauses(kPausesPerBatch)) break;
     s.ProgressDone = kWarmUpBatches + batch;
-    p_.progress.Schet(0);
+    p_.progress.Refresh();
   }
   const int32_t t2 = p_.platform.Tick();
 
@@ -75,8 +75,8 @@ void MachineTests::GenTest_Click() {
   const bool measured = s.LinkCode == link_code::kOnline && !Cancelled();
   button.caption = measured ? ClockCheckCaption(ElapsedMs(t2, t1)) : kNotCarriedOut;
 
-  p_.progress.Schet(0);
-  p_.bracket.OFF(1);
+  p_.progress.Refresh();
+  p_.bracket.OFF(Wait::ForTheMachine);
   EnableCancel(false);
   p_.en(kTrue);
 }
@@ -105,7 +105,7 @@ void MachineTests::StepMotorStage(int16_t Index) {
   p_.window(ControlName::TestMotors, 1).caption = stageX;
   p_.window(ControlName::TestMotors, 2).caption = stageY;
   p_.window(ControlName::TestMotors, 3).caption = stageY;
-  p_.bracket.OFF(1);
+  p_.bracket.OFF(Wait::ForTheMachine);
   p_.en(kTrue);
 }
 
@@ -122,21 +122,21 @@ void MachineTests::RunMotors() {
   do {
     const int32_t w = RunSide(0);
     const int32_t hv = RunSide(1);
-    p_.carriage.MovPush(0, 0, -1, 0);
-    p_.carriage.MovPush(0, hv, -1, 0);
-    p_.carriage.MovPush(w, hv, -1, 0);
-    p_.carriage.MovPush(w, 0, -1, 0);
+    p_.carriage.MoveTo(0, 0, Strike::No);
+    p_.carriage.MoveTo(0, hv, Strike::No);
+    p_.carriage.MoveTo(w, hv, Strike::No);
+    p_.carriage.MoveTo(w, 0, Strike::No);
   } while (s.LinkCode == link_code::kOnline && !Cancelled());
   EnableCancel(false);
-  p_.bracket.OFF(1);
+  p_.bracket.OFF(Wait::ForTheMachine);
   p_.en(kTrue);
 }
 
 void MachineTests::TestTrans_Click(int16_t Index) {
   if (Index != 0 && Index != 1) return;
   p_.bracket.ONS();
-  p_.out.SendByte(static_cast<int16_t>(kCoilOff + Index), kTimeWait);
-  p_.out.SendByte(-1, kTimeWait);
+  p_.out.SendByte(static_cast<uint8_t>(kCoilOff + Index), kTimeWait);
+  p_.out.Flush(kTimeWait);
 }
 
 void MachineTests::Ydar_Click() {
@@ -144,23 +144,23 @@ void MachineTests::Ydar_Click() {
   s.StatusLine = "Удар";
   // The strike uses the strike and return times the settings panel shows now.
   p_.settings.Conf_save();
-  p_.commands.RefData(1);
+  p_.commands.RefData(Timings::Now);
   p_.commands.Stan_Ydar(s.StrikeTimes[0], 0);
-  p_.out.SendByte(-1, 5);
-  p_.bracket.OFF(1);
+  p_.out.Flush(5);
+  p_.bracket.OFF(Wait::ForTheMachine);
 }
 
 void MachineTests::generator_Click() {
   State& s = p_.state;
   p_.en(kFalse);
   EnableCancel(true);
-  p_.commands.RefData(1);
+  p_.commands.RefData(Timings::Now);
   // Each strike ends with a flush of full commands, so they go out eight at a time, as fast as the
   // machine takes them; "Отмена" is seen during those writes.
   while (s.LinkCode == link_code::kOnline && !Cancelled())
     p_.commands.Stan_Ydar(s.StrikeTimes[0], 0);
   EnableCancel(false);
-  p_.bracket.OFF(1);
+  p_.bracket.OFF(Wait::ForTheMachine);
   p_.en(kTrue);
 }
 

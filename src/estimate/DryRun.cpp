@@ -135,7 +135,7 @@ DryRunResult DryRun(const JobCopy& job, JobOrder order, const std::atomic<bool>*
 
   // The machine is connected before the job, as the operator has it when pressing the button; a
   // continued job finds the carriage declared at the cursor, as loading its file left it.
-  p.machines.RefDev(1);
+  p.machines.RefDev(Connect::TheOnlyOne);
   if (job.continued) {
     p.carriage.SetPoint(s.Xcur, s.Ycur);
     p.run.TakeJobFromFile();

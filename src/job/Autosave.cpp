@@ -30,19 +30,20 @@ bool Autosave::WriteInt32(int64_t offset, int32_t value) {
   return file_.WriteAt(offset, layout::Int32Bytes(value));
 }
 
-void Autosave::Save_Mem(uint8_t All) {
+void Autosave::Save(What what) {
   State& s = p_.state;
-  if (All >= 2) {
+  const bool withDoneList = what != What::Cursor;
+  if (withDoneList) {
     FollowTheProgramsList();
     // A disk that failed lately is not asked again at every block: the entries are held until
     // they have doubled, or until the job starts, is cancelled or closed.
-    if (All == 3 && !held_.empty() && held_.size() < retryAt_) {
+    if (what == What::DoneBlock && !held_.empty() && held_.size() < retryAt_) {
       HoldNewEntries();
       return;
     }
   }
-  const bool recorded = (All < 1 || WriteMap()) && (All < 2 || WriteDoneList());
-  if (All >= 2 && !recorded) {
+  const bool recorded = !withDoneList || (WriteMap() && WriteDoneList());
+  if (withDoneList && !recorded) {
     HoldNewEntries();
     retryAt_ = std::max<std::size_t>(2 * held_.size(), s.DoneRing.size());
   }

@@ -23,10 +23,14 @@ class Autosave {
  public:
   explicit Autosave(Program& program) : p_(program) {}
 
-  // Writes into the open job file: the cursor; with All >= 1 also width, height and scale (with the
-  // tones, when the file does not hold this map yet); with All >= 2 also the done list up to
-  // DoneCount and DoneCount itself, after which SavedCount = DoneCount.
-  void Save_Mem(uint8_t All);
+  // What a save writes into the open job file. Everything writes the map (width, height, scale and,
+  // when the file does not hold this map yet, the tones), the done list up to DoneCount and
+  // DoneCount itself, after which SavedCount = DoneCount. DoneBlock is the same for a block of the
+  // done list filled during the job, which is held in memory instead while the disk failed lately.
+  enum class What : uint8_t { Cursor, Everything, DoneBlock };
+
+  // Writes what is asked into the open job file, and the cursor.
+  void Save(What what);
   // Marks every dot of the map, and the spare entry, as still to be struck.
   void ResetMemG();
 

@@ -33,7 +33,7 @@ void DotStrike::AddPset(int32_t Xp, int32_t Yp, uint8_t Z) {
   underWay_ = {.index = dot, .strikesBefore = p_.commands.StrikesQueued()};
   Send(Xp, Yp, Z, dot);
   s.ProgressDone += 1;
-  p_.progress.Schet(0);
+  p_.progress.Refresh();
   if (underWay_.index != dot) return;  // recorded already, by a close inside the yields above
   underWay_ = {};
   RecordStruck(dot);
@@ -175,7 +175,7 @@ void DotStrike::Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index) {
   // On account before it is queued: its confirmation may come in while the strike is written out.
   account_.push_back({.index = index, .session = Session(), .inputErrors = p_.state.LinkStats[2]});
   if (account_.size() > kMostInFlight) account_.pop_front();
-  p_.carriage.MovPush(Xp, Yp, Z, 0);
+  p_.carriage.MoveTo(Xp, Yp, StrikeFor(Z));
   Sent* sent = Find(index);
   if (sent == nullptr || p_.state.LinkCode != link_code::kOnline) return;
   // Every byte of the move and the strike was queued. A link recovery inside the move's yield came
@@ -195,7 +195,7 @@ int32_t DotStrike::Record(int32_t index) {
   }
   if (s.DoneCount - s.SavedCount >= static_cast<int32_t>(s.DoneRing.size())) {
     p_.window.sketch.Refresh();
-    p_.autosave.Save_Mem(3);
+    p_.autosave.Save(Autosave::What::DoneBlock);
     s.SavedCount = s.DoneCount;
   }
   return slot;

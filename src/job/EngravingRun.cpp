@@ -45,7 +45,7 @@ class JobSearchHost final : public SearchHost {
     if (MachineSilentTooLong(p_)) p_.tick.Main();
   }
   void KeepAliveBySending() override {
-    if (MachineSilentTooLong(p_)) p_.commands.RefData(1);
+    if (MachineSilentTooLong(p_)) p_.commands.RefData(Timings::Now);
   }
 
  private:
@@ -109,7 +109,7 @@ bool EngravingRun::StartJob(int16_t Index) {
   w(N::Can).enabled = true;
   p_.bracket.ONS();
   if (s.LinkCode != link_code::kOnline) return false;
-  p_.bracket.OFF(1);
+  p_.bracket.OFF(Wait::ForTheMachine);
   p_.en(kFalse);
   if (s.MemOpen == 0) p_.autosave.OpenJobFile();
   s.JobState = 1;
@@ -119,7 +119,7 @@ bool EngravingRun::StartJob(int16_t Index) {
     s.SavedCount = 0;
     s.StatusLine = kPreparing;
     p_.tick.Main();
-    p_.autosave.Save_Mem(2);
+    p_.autosave.Save(Autosave::What::Everything);
     if (s.W > 0) p_.autosave.WriteTones();
     p_.autosave.ResetMemG();
   }
@@ -130,7 +130,7 @@ bool EngravingRun::StartJob(int16_t Index) {
   Pause_Click(0);
 
   s.ElapsedMs = 0;
-  p_.progress.Schet(0);
+  p_.progress.Refresh();
   s.ProgressDone = 0;
 
   s.JobStartX = s.Xcur;
@@ -140,11 +140,11 @@ bool EngravingRun::StartJob(int16_t Index) {
   // operator then aligned.
   if (Index == 0) p_.carriage.SetPoint(s.Xcur, s.Ycur);
   s.StepMode = 1;
-  p_.carriage.MovPush(s.Xcur, s.Ycur, -1, 0);
+  p_.carriage.MoveTo(s.Xcur, s.Ycur, Strike::No);
 
   const int32_t dots = CountDotsToEngrave();
-  p_.progress.Schet(dots);
-  p_.progress.Schet(0);
+  p_.progress.Start(dots);
+  p_.progress.Refresh();
   for (const JobOrder order : kJobOrders)
     orders_[static_cast<std::size_t>(order)] = MakeDotOrder(order);
   p_.strike.StartAccount();
@@ -199,15 +199,15 @@ bool EngravingRun::RunTurn(JobOrder order) {
 void EngravingRun::EndJob() {
   State& s = p_.state;
   WindowModel& w = p_.window;
-  p_.progress.Schet(0);
-  p_.carriage.MovPush(s.JobStartX, s.JobStartY, -1, 0);
+  p_.progress.Refresh();
+  p_.carriage.MoveTo(s.JobStartX, s.JobStartY, Strike::No);
   const bool answered = p_.setup.Stan_Get_Setup(kFinalReplyMs) != 0;
   if (answered) p_.strike.CheckMachineNumber();
   // A machine that does not answer may have asked to resynchronise in a message lost on the line,
   // and have thrown away everything sent since: it is resynchronised, and the strikes it did not
   // confirm are left to strike.
   if (!answered && s.LinkCode == link_code::kOnline) p_.decoder.Resynchronise();
-  p_.bracket.OFF(1);
+  p_.bracket.OFF(Wait::ForTheMachine);
   // A link recovery that began while the last strikes were worked off is waited out, so that the
   // strikes it lost are known before the job is called complete.
   while (s.LinkCode == link_code::kIoError && s.DevOpen == 1)
@@ -228,8 +228,8 @@ void EngravingRun::EndJob() {
     p_.message.Msg(kJobDone, kMainCaptionTitle, kOk, icon::kInformation);
   } else {
     // The autosave file keeps everything needed to resume, with the start point as its cursor.
-    p_.carriage.MovPush(s.JobStartX, s.JobStartY, -1, 0);
-    p_.autosave.Save_Mem(2);
+    p_.carriage.MoveTo(s.JobStartX, s.JobStartY, Strike::No);
+    p_.autosave.Save(Autosave::What::Everything);
     p_.autosave.CloseJobFile();
   }
 

@@ -55,9 +55,13 @@ bool Progress::RemainingSeconds(double& seconds) const {
   return true;
 }
 
-void Progress::Schet(int32_t TaktMaxSet) {
+void Progress::Start(int32_t units) {
+  if (units > 0) Restart(units);
+  Refresh();
+}
+
+void Progress::Refresh() {
   State& s = p_.state;
-  if (TaktMaxSet > 0) Restart(TaktMaxSet);
   if (s.ProgressTotal <= 0) return;
   if (s.ProgressDone == 0) s.ElapsedMs = 0;
   if (s.ProgressDone > s.ProgressTotal) s.ProgressDone = s.ProgressTotal;

@@ -12,9 +12,11 @@ class Progress {
  public:
   explicit Progress(Program& program) : p_(program) {}
 
-  // TaktMaxSet > 0 starts a task of that many units; 0 refreshes. At most once a second the bar,
-  // the time texts and one main tick follow; more frequent calls return at once.
-  void Schet(int32_t TaktMaxSet);
+  // Starts a task of that many units (a count of 0 or less starts none), then refreshes.
+  void Start(int32_t units);
+  // At most once a second the bar, the time texts and one main tick follow; more frequent calls
+  // return at once.
+  void Refresh();
 
  private:
   void Restart(int32_t total);

@@ -171,7 +171,7 @@ void RestorePanel::DeleteMem_Click() {
 
 void RestorePanel::Mov_Click(int16_t Index) {
   State& s = p_.state;
-  p_.machines.RefDev(1);
+  p_.machines.RefDev(Connect::TheOnlyOne);
   if (s.LinkCode != link_code::kOnline) return;
   switch (Index) {
     case 0:
@@ -203,7 +203,7 @@ void RestorePanel::Mov_Click(int16_t Index) {
       p_.commands.Stan_Ydar(kPanelStrikeUs, 0);
       break;
     case 9:
-      p_.bracket.OFF(1);
+      p_.bracket.OFF(Wait::ForTheMachine);
       break;
     default:
       break;
@@ -216,14 +216,14 @@ void RestorePanel::StepCursor(int32_t dx, int32_t dy) {
   if (s.LinkCode != link_code::kOnline) return;
   // The panel is shown, so the move goes at the restore step intervals; a step to a negative
   // coordinate is not made.
-  p_.carriage.MovPush(s.Xcur + dx, s.Ycur + dy, -1, 0);
-  for (const int16_t filler : std::array<int16_t, 4>{0, 0, 0, -1})
-    p_.out.SendByte(filler, kTimeWait);
+  p_.carriage.MoveTo(s.Xcur + dx, s.Ycur + dy, Strike::No);
+  p_.out.SendBytes({0, 0, 0}, kTimeWait);
+  p_.out.Flush(kTimeWait);
   p_.carriage.DrawCur(s.Xcur, s.Ycur);
   s.StatusLine = "Перемещение Курсора";
   // The autosave file always holds the cursor the operator has aligned; a running job keeps its own.
   if (!s.MemPath.empty() && s.LinkCode == link_code::kOnline && s.JobState == 0) {
-    if (p_.autosave.OpenJobFile()) p_.autosave.Save_Mem(0);
+    if (p_.autosave.OpenJobFile()) p_.autosave.Save(Autosave::What::Cursor);
     p_.autosave.CloseJobFile();
   }
 }
@@ -235,7 +235,7 @@ void RestorePanel::StepOffset(int axis, int16_t step) {
   int16_t& offset = s.Offsets[static_cast<std::size_t>(axis)];
   offset = static_cast<int16_t>((offset + step) & 7);  // 0 - 1 gives 7, 7 + 1 gives 0
   s.StatusLine = "Смещение";
-  p_.commands.RefData(1);
+  p_.commands.RefData(Timings::Now);
   p_.commands.Stan_Ref_Sm();
 }
 

@@ -14,8 +14,6 @@ namespace lumark {
 
 namespace {
 
-constexpr int16_t kWriteOutAll = -1;
-constexpr int16_t kWriteOutFullCommand = -2;
 // A write-out starts before a byte is queued behind more than this many.
 constexpr int32_t kBlockBytes = 32;
 constexpr int32_t kCommandBlockBytes = 7;
@@ -23,19 +21,30 @@ constexpr int32_t kStallStepMs = 100;
 
 }  // namespace
 
-void OutputBuffer::SendByte(int16_t Data, int32_t TimeWait) {
-  State& s = state_;
-  if (s.LinkCode != link_code::kOnline) return;
+void OutputBuffer::SendByte(uint8_t Data, int32_t TimeWait) {
+  if (WriteOutAbove(kBlockBytes, TimeWait)) Append(Data);
+}
+
+void OutputBuffer::SendBytes(std::initializer_list<uint8_t> bytes, int32_t TimeWait) {
+  for (const uint8_t byte : bytes)
+    SendByte(byte, TimeWait);
+}
+
+void OutputBuffer::Flush(int32_t TimeWait) {
+  WriteOutAbove(0, TimeWait);
+}
+
+void OutputBuffer::FlushIfFull(int32_t TimeWait) {
+  WriteOutAbove(kCommandBlockBytes, TimeWait);
+}
+
+bool OutputBuffer::WriteOutAbove(int32_t threshold, int32_t TimeWait) {
+  if (state_.LinkCode != link_code::kOnline) return false;
   USB_Time(1, 200);
-  if (Data == kWriteOutFullCommand && OutCount_ > kCommandBlockBytes) Data = kWriteOutAll;
-  if (OutCount_ > kBlockBytes || (Data == kWriteOutAll && OutCount_ > 0)) {
-    const int64_t stream = stream_;
-    if (!WriteOut(TimeWait)) return;
-    // The link was re-established inside the write-out: the byte belonged to the stream that ended.
-    if (stream_ != stream) return;
-  }
-  if (Data < 0) return;
-  Append(static_cast<uint8_t>(Data));
+  if (OutCount_ <= threshold) return true;
+  const int64_t stream = stream_;
+  // The link was re-established inside the write-out: what follows belonged to the stream that ended.
+  return WriteOut(TimeWait) && stream_ == stream;
 }
 
 bool OutputBuffer::WriteOut(int32_t TimeWait) {
@@ -103,8 +112,8 @@ bool OutputBuffer::Written(int64_t number) const {
 
 void OutputBuffer::SendWord(int32_t Data) {
   constexpr int32_t kTimeWait = 10000;
-  SendByte(static_cast<int16_t>(Data & 0xFF), kTimeWait);
-  SendByte(static_cast<int16_t>((Data >> 8) & 0xFF), kTimeWait);  // >> floors negative values
+  SendByte(static_cast<uint8_t>(Data & 0xFF), kTimeWait);
+  SendByte(static_cast<uint8_t>((Data >> 8) & 0xFF), kTimeWait);  // >> floors negative values
 }
 
 void OutputBuffer::SendCommand(std::span<const uint8_t> bytes) {

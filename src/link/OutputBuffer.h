@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <utility>
 #include <vector>
@@ -22,9 +23,15 @@ class OutputBuffer {
   OutputBuffer(State& state, Platform& platform, UsbDriver& usb, MessageDecoder& decoder, LinkEvents& events)
       : state_(state), platform_(platform), usb_(usb), decoder_(decoder), events_(events) {}
 
-  // Data 0..255 queues the byte; -1 writes out everything queued; -2 writes out only when more than
-  // 7 bytes are queued. TimeWait: how long (counted stall ms) a write-out may go without progress.
-  void SendByte(int16_t Data, int32_t TimeWait);
+  // Queues one byte; the queue is written out first when it holds more than a block. TimeWait: how
+  // long (counted stall ms) a write-out may go without progress.
+  void SendByte(uint8_t Data, int32_t TimeWait);
+  // Queues the bytes one by one, as SendByte does.
+  void SendBytes(std::initializer_list<uint8_t> bytes, int32_t TimeWait);
+  // Writes out everything queued.
+  void Flush(int32_t TimeWait);
+  // Writes out only when more than a command's worth of bytes (7) is queued.
+  void FlushIfFull(int32_t TimeWait);
   // Queues a 16-bit word, low byte first; values outside 0..65535 go out as their low 16 bits.
   void SendWord(int32_t Data);
   // Queues the bytes of one command (TimeWait 10000). A command begun in a stream that ended while
@@ -51,6 +58,9 @@ class OutputBuffer {
   int32_t OutCount() const { return OutCount_; }
 
  private:
+  // Writes out when the queue holds more than `threshold` bytes; false when the write-out failed or
+  // a new stream began inside it, so that what was about to be queued belongs to the old stream.
+  bool WriteOutAbove(int32_t threshold, int32_t TimeWait);
   // Writes the queue to the device until it is empty or the link fails; false when it failed.
   bool WriteOut(int32_t TimeWait);
   void Append(uint8_t byte);

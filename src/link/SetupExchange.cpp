@@ -18,11 +18,6 @@ constexpr int32_t kWaitStepMs = 10;
 constexpr std::array<uint8_t, 7> kStatusRequest{0, 0, 0, 0, 144, 0, 0};
 constexpr uint8_t kMachineNumber = 70;
 
-void Queue(OutputBuffer& out, std::initializer_list<int16_t> bytes, int32_t timeWait) {
-  for (int16_t b : bytes)
-    out.SendByte(b, timeWait);
-}
-
 }  // namespace
 
 void SetupExchange::QueueStatusRequest() {
@@ -40,10 +35,10 @@ uint8_t SetupExchange::Stan_Get_Setup(int32_t TimeOut, int32_t RequestWait) {
 
   // Everything sent before the request is written first, so the reply comes after the machine has
   // received it all.
-  out.SendByte(-1, TimeOut);
+  out.Flush(TimeOut);
   for (const uint8_t b : kStatusRequest)
     out.SendByte(b, RequestWait);
-  out.SendByte(-1, RequestWait);
+  out.Flush(RequestWait);
 
   int32_t start = platform_.Tick();
   int32_t waited = 0;
@@ -66,7 +61,8 @@ void SetupExchange::Stan_Setup() {
   s.EchoNo = 255;
   uint8_t code = 0;
   do {
-    Queue(out_, {0, 0, 0, 0, kMachineNumber, s.MachineNo, -1}, kTimeWait);
+    out_.SendBytes({0, 0, 0, 0, kMachineNumber, s.MachineNo}, kTimeWait);
+    out_.Flush(kTimeWait);
     platform_.Sleep(100);
     code = Stan_Get_Setup(100);
   } while (!((code > 0 && s.EchoNo == s.MachineNo) || s.LinkCode != link_code::kOnline));

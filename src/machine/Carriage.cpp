@@ -21,7 +21,7 @@ int FloorDiv(int32_t dot, int32_t qualy) {
 
 }  // namespace
 
-void Carriage::MovPush(int32_t Xp, int32_t Yp, int32_t COLOR, uint8_t RET) {
+void Carriage::MoveTo(int32_t Xp, int32_t Yp, Strike strike) {
   State& s = p_.state;
   if (s.LinkCode != link_code::kOnline || Xp < 0 || Yp < 0) return;
 
@@ -41,18 +41,17 @@ void Carriage::MovPush(int32_t Xp, int32_t Yp, int32_t COLOR, uint8_t RET) {
   // The move and the strike go out in one stream. A link re-established inside one of their
   // write-outs lost with the bridge chip what had gone of them: both are queued again, whole,
   // behind the recovery, which forgot the position sent (so the move names both axes).
-  const bool strike = COLOR > 0 && COLOR < 256;
-  while (!QueueMoveAndStrike(strike, RET) && s.LinkCode == link_code::kOnline) {
+  while (!QueueMoveAndStrike(strike) && s.LinkCode == link_code::kOnline) {
   }
   s.SentX = s.TargetX;
   s.SentY = s.TargetY;
 }
 
-bool Carriage::QueueMoveAndStrike(bool strike, uint8_t RET) {
+bool Carriage::QueueMoveAndStrike(Strike strike) {
   const int64_t stream = p_.out.Stream();
   QueueMove();
   if (p_.out.Stream() != stream) return false;
-  if (strike) p_.commands.Stan_Ydar(p_.state.StrikeTimes[0], RET);
+  if (strike == Strike::Yes) p_.commands.Stan_Ydar(p_.state.StrikeTimes[0], 0);
   return p_.out.Stream() == stream;
 }
 
@@ -79,7 +78,7 @@ void Carriage::SetPoint(int32_t Xp, int32_t Yp) {
   if (s.LinkCode != link_code::kOnline) return;
   p_.commands.Stan_Set_Y(s.TargetY);
   p_.commands.Stan_Set_X(s.TargetX);
-  p_.out.SendByte(-1, 10000);
+  p_.out.Flush(10000);
 }
 
 void Carriage::DrawCur(int32_t X, int32_t Y) {

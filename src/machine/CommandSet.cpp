@@ -13,8 +13,6 @@ namespace lumark {
 namespace {
 
 constexpr int32_t kTimeWait = 10000;
-constexpr int16_t kWriteOutAll = -1;
-constexpr int16_t kWriteOutFullCommand = -2;
 
 constexpr uint8_t kMoveX = 16;
 constexpr uint8_t kMoveY = 17;
@@ -46,7 +44,7 @@ void CommandSet::Queue(uint8_t byte) {
 }
 
 void CommandSet::FlushCommand() {
-  out_.SendByte(kWriteOutFullCommand, kTimeWait);
+  out_.FlushIfFull(kTimeWait);
 }
 
 void CommandSet::QueueChecked(uint8_t command, int32_t word) {
@@ -101,7 +99,7 @@ void CommandSet::Stan_Ref_Sm() {
     Queue(0);
   const std::array<uint8_t, 3> command{kOffsets, offsets, CheckByte(std::array{offsets})};
   out_.SendCommand(command);
-  out_.SendByte(kWriteOutAll, kTimeWait);
+  out_.Flush(kTimeWait);
   if (s.LinkCode == link_code::kOnline) {
     window_(ControlName::Smtext).caption = "Смещения:   X =" + NumStr(static_cast<double>(s.Offsets[0])) +
                                            "      Y =" + NumStr(static_cast<double>(s.Offsets[1]));
@@ -118,8 +116,8 @@ void CommandSet::Stan_Ref_Conf() {
   FlushCommand();
 }
 
-void CommandSet::Stan_Ydar(int32_t Time_mks, uint8_t RET) {
-  state_.StrikeTimes[0] = Time_mks;
+void CommandSet::Stan_Ydar(int32_t strikeUs, uint8_t RET) {
+  state_.StrikeTimes[0] = strikeUs;
   Stan_Ref_Conf();
   Queue(static_cast<uint8_t>(kStrike + RET));
   ++strikesQueued_;
@@ -131,12 +129,12 @@ void CommandSet::Stan_Power_Off() {
   Queue(kDrivesOff);
 }
 
-void CommandSet::RefData(uint8_t Act) {
+void CommandSet::RefData(Timings when) {
   State& s = state_;
   s.SentX = -1;
   s.SentY = -1;
   s.SentTimes.fill(-1);
-  if (Act == 1) Stan_Ref_Conf();
+  if (when == Timings::Now) Stan_Ref_Conf();
 }
 
 void CommandSet::QueuePause(int32_t Microseconds) {

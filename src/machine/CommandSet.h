@@ -8,31 +8,35 @@ class OutputBuffer;
 class WindowModel;
 struct State;
 
+// When the timing registers go out after the program forgot what it last sent.
+enum class Timings : uint8_t { WithNextCommand, Now };
+
 // The bytes of every machine command, and the caches of what the machine was last told. Each
-// command is queued in the output buffer; a command ending in "flush -2" goes out once more than 7
+// command is queued in the output buffer; one that ends in FlushIfFull goes out once more than 7
 // bytes are queued.
 class CommandSet {
  public:
   CommandSet(State& state, WindowModel& window, OutputBuffer& out)
       : state_(state), window_(window), out_(out) {}
 
-  // Moves to an absolute position in machine units: 16/17/18, word(s), check; flush -2.
+  // Moves to an absolute position in machine units: 16/17/18, word(s), check; FlushIfFull.
   void Stan_Mov_X(int32_t Value);
   void Stan_Mov_Y(int32_t Value);
   void Stan_Mov_XY(int32_t ValueX, int32_t ValueY);
-  // Tells the machine where its carriage stands, without moving: 20/21, word, check; flush -2.
+  // Tells the machine where its carriage stands, without moving: 20/21, word, check; FlushIfFull.
   void Stan_Set_X(int32_t Value);
   void Stan_Set_Y(int32_t Value);
-  // The carriage offsets: 0, 0, 0, 0, 22, offsets byte, check; flush -1. Shows them on the restore panel.
+  // The carriage offsets: 0, 0, 0, 0, 22, offsets byte, check; Flush. Shows them on the restore panel.
   void Stan_Ref_Sm();
-  // Sends each timing register whose wanted value differs from the one last sent; flush -2.
+  // Sends each timing register whose wanted value differs from the one last sent; FlushIfFull.
   void Stan_Ref_Conf();
-  // One needle strike of Time_mks: the timing registers that changed, then 32 + RET; flush -2.
-  void Stan_Ydar(int32_t Time_mks, uint8_t RET);
+  // One needle strike of strikeUs: the timing registers that changed, then 32 + RET; FlushIfFull.
+  void Stan_Ydar(int32_t strikeUs, uint8_t RET);
   // Drives off: 97, not flushed.
   void Stan_Power_Off();
-  // Forgets the position and timings last sent; with Act 1 sends all four timing registers at once.
-  void RefData(uint8_t Act);
+  // Forgets the position and timings last sent; the timing registers go out again now, or with the
+  // next command that uses them.
+  void RefData(Timings when);
 
   // A pause of the given microseconds: 34, word(65535 - us), no check, no flush.
   void QueuePause(int32_t Microseconds);

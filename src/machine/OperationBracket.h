@@ -6,6 +6,9 @@ namespace lumark {
 
 class Program;
 
+// Whether closing an operation first waits until the machine has worked off everything sent.
+enum class Wait : uint8_t { No, ForTheMachine };
+
 // Opens and closes a machine operation.
 class OperationBracket {
  public:
@@ -14,9 +17,9 @@ class OperationBracket {
   // Connects a machine if none is online, then sends the offsets, a 50 ms pause and all four timing
   // registers, and chooses the walking step intervals.
   void ONS();
-  // With Wait 1 first waits (up to 30 s) until the machine has worked off everything sent; then
-  // switches the drives off and appends the outcome to the status text.
-  void OFF(uint8_t Wait);
+  // Waits, when asked, (up to 30 s) until the machine has worked off everything sent; then switches
+  // the drives off and appends the outcome to the status text.
+  void OFF(Wait wait);
 
  private:
   Program& p_;

@@ -46,8 +46,8 @@ void ResponseTest::SelUdar_Click(int16_t Index) {
   QueueRegister(65, response.returnUs);
   for (int i = 0; i < response.strikes; ++i)
     p_.out.SendByte(32, kTimeWait);
-  for (const int16_t b : std::array<int16_t, 4>{96, 97, 0, -1})
-    p_.out.SendByte(b, kTimeWait);
+  p_.out.SendBytes({96, 97, 0}, kTimeWait);
+  p_.out.Flush(kTimeWait);
   p_.usb.FT_Close(s.DevHandle);
   s.DevOpen = 0;
   s.LinkCode = link_code::kNoMachine;

@@ -26,7 +26,7 @@ WalkPoint PresetPoint(int16_t Index, int32_t W, int32_t H) {
 void StartPoint::Pos_Click(int16_t Index) {
   if (Index < 0 || Index > 8) return;
   const State& s = p_.state;
-  p_.machines.RefDev(1);
+  p_.machines.RefDev(Connect::TheOnlyOne);
   const WalkPoint preset = PresetPoint(Index, s.W, s.H);
   if (p_.window(ControlName::PhLog).value == 0) {
     p_.carriage.SetPoint(preset.x, preset.y);
@@ -58,15 +58,15 @@ void StartPoint::Lp_MouseDown(int16_t Button, int16_t Shift, float X, float Y) {
 }
 
 void StartPoint::DriveTo(WalkPoint dot) {
-  p_.carriage.MovPush(dot.x, dot.y, -1, 0);
-  p_.bracket.OFF(1);
+  p_.carriage.MoveTo(dot.x, dot.y, Strike::No);
+  p_.bracket.OFF(Wait::ForTheMachine);
   SaveCursor();
 }
 
 void StartPoint::SaveCursor() {
   const State& s = p_.state;
   if (s.MemPath.empty() || s.LinkCode != link_code::kOnline) return;
-  if (p_.autosave.OpenJobFile()) p_.autosave.Save_Mem(0);
+  if (p_.autosave.OpenJobFile()) p_.autosave.Save(Autosave::What::Cursor);
   p_.autosave.CloseJobFile();
 }
 

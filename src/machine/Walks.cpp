@@ -9,7 +9,7 @@
 namespace lumark {
 
 void Walks::Command6_Click(int16_t Index) {
-  p_.machines.RefDev(1);
+  p_.machines.RefDev(Connect::TheOnlyOne);
   if (Index == 0) WalkPerimeter();
   if (Index == 1) WalkContour();
 }
@@ -19,7 +19,7 @@ bool Walks::Cancelled() const {
 }
 
 WalkHooks Walks::Hooks() {
-  return {[this](WalkPoint point) { p_.carriage.MovPush(point.x, point.y, -1, 0); },
+  return {[this](WalkPoint point) { p_.carriage.MoveTo(point.x, point.y, Strike::No); },
           [this] { return Cancelled(); }};
 }
 
@@ -34,7 +34,7 @@ void Walks::WalkPerimeter() {
   lumark::WalkPerimeter(route, {s.Xcur, s.Ycur}, Hooks());
   p_.window(ControlName::Can).enabled = false;
   // The drives go off behind the queued moves; nothing waits for the machine to finish them.
-  p_.bracket.OFF(0);
+  p_.bracket.OFF(Wait::No);
   p_.en(kTrue);
 }
 
@@ -47,7 +47,7 @@ void Walks::WalkContour() {
   const ContourPlan plan =
       PlanContour(std::span<const uint8_t>(s.Tones), s.W, s.H, start, [this] { return Cancelled(); });
   lumark::WalkContour(plan.points, start, Hooks());
-  p_.bracket.OFF(0);
+  p_.bracket.OFF(Wait::No);
   p_.en(kTrue);
   p_.window(ControlName::Can).enabled = false;
 }

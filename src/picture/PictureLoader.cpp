@@ -55,12 +55,12 @@ class PictureLoader::WindowSteps : public DotMapLoadSteps {
   }
   void RowDecoded() override { l_.KeepWindowAlive(); }
   void HalftoneStarts(int64_t dots) override {
-    l_.p_.progress.Schet(static_cast<int32_t>(dots));
-    l_.p_.progress.Schet(0);
+    l_.p_.progress.Start(static_cast<int32_t>(dots));
+    l_.p_.progress.Refresh();
   }
   void HalftoneProgress(int64_t seedsDone) override {
     l_.p_.state.ProgressDone = static_cast<double>(seedsDone);
-    l_.p_.progress.Schet(0);
+    l_.p_.progress.Refresh();
   }
 
   std::optional<PreviousMap> previous;

@@ -99,7 +99,7 @@ void LinkRecovery::TakeBack(int32_t index) {
   s.MachineNo = static_cast<uint8_t>(index);
   p_.setup.Stan_Setup();
   p_.strike.FoundAgain();
-  p_.commands.RefData(1);
+  p_.commands.RefData(Timings::Now);
   // The carriage stands where the machine said in the reply that confirmed its number.
   s.Xcur = MachineUnitsToDots(s.MachineX, s.Qualy);
   s.Ycur = MachineUnitsToDots(s.MachineY, s.Qualy);

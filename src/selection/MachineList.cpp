@@ -28,11 +28,6 @@ constexpr uint8_t kReady120 = 2;
 
 constexpr char kNoMachines[] = "Нет станков";
 
-void Queue(OutputBuffer& out, std::initializer_list<int16_t> bytes, int32_t timeWait) {
-  for (int16_t b : bytes)
-    out.SendByte(b, timeWait);
-}
-
 // The state text of a device that did not open, by the status of its open.
 std::string OpenFailureText(uint8_t status) {
   if (status == kFtBusy) return "Занят";
@@ -43,10 +38,10 @@ std::string OpenFailureText(uint8_t status) {
 }  // namespace
 
 void MachineList::QueueIdentification() {
-  Queue(p_.out, {242, 241, 247, 243, 243, 244, 240}, kIdentifyTimeWait);
+  p_.out.SendBytes({242, 241, 247, 243, 243, 244, 240}, kIdentifyTimeWait);
 }
 
-void MachineList::RefDev(uint8_t AutoConnect) {
+void MachineList::RefDev(Connect connect) {
   State& s = p_.state;
   if (s.LinkCode == link_code::kOnline) return;
   if (s.Recovering != kFalse) {
@@ -85,7 +80,7 @@ void MachineList::RefDev(uint8_t AutoConnect) {
     s.LinkCode = link_code::kNoMachine;
   }
 
-  if (AutoConnect == 1 && !ConnectAutomatically(rows)) return;
+  if (connect == Connect::TheOnlyOne && !ConnectAutomatically(rows)) return;
 
   if (list.items.empty()) {
     list.items.push_back(kNoMachines);
@@ -101,7 +96,7 @@ std::string MachineList::Identify(int row, int32_t index) {
   std::string text = "Неопознан";
   for (int attempt = 0; attempt < kScanAttempts; ++attempt) {
     QueueIdentification();
-    p_.out.SendByte(-1, kIdentifyTimeWait);
+    p_.out.Flush(kIdentifyTimeWait);
     const uint8_t code = p_.setup.Stan_Get_Setup(kIdentifyReplyMs, kIdentifyTimeWait);
     if (code == kFirmwareOutdated) text = "Необходима перепрошивка!";
     if (code <= kFirmwareOutdated) continue;
@@ -111,7 +106,8 @@ std::string MachineList::Identify(int row, int32_t index) {
     s.DevStateList[row] = 1;
     if (s.EchoNo == kNoNumber) {
       // Switched on since it last had a number: release it and switch its drives off.
-      Queue(p_.out, {96, 97, 0, 0, 0, 0, -1}, kTimeWait);
+      p_.out.SendBytes({96, 97, 0, 0, 0, 0}, kTimeWait);
+      p_.out.Flush(kTimeWait);
     } else {
       text += " (позиция!)";
     }
@@ -156,7 +152,7 @@ void MachineList::DriverMissing() {
 }
 
 void MachineList::RefList_Click() {
-  RefDev(0);
+  RefDev(Connect::No);
 }
 
 void MachineList::SellB_Click() {
@@ -185,11 +181,11 @@ void MachineList::StanList_DblClick() {
   p_.tick.Main();
 }
 
-void MachineList::USB_Open(int32_t Nom) {
+void MachineList::USB_Open(int32_t deviceIndex) {
   State& s = p_.state;
   if (s.LinkCode == link_code::kOnline) return;
 
-  const uint8_t opened = LinkCodeOf(p_.usb.FT_Open(Nom, &s.DevHandle));
+  const uint8_t opened = LinkCodeOf(p_.usb.FT_Open(deviceIndex, &s.DevHandle));
   s.LinkCode = opened;
   p_.usb.FT_ResetDevice(s.DevHandle);
   // A device that did not open keeps its open's status (busy, no device), which the main tick
@@ -214,7 +210,7 @@ void MachineList::USB_Open(int32_t Nom) {
       break;
     }
     QueueIdentification();
-    p_.out.SendByte(-1, kIdentifyTimeWait);
+    p_.out.Flush(kIdentifyTimeWait);
   }
   if (s.LinkCode == link_code::kOnline && s.DevOpen == 0) s.LinkCode = link_code::kNotRecognised;
   // The device stays open: the main tick reports the code and closes it.
@@ -233,9 +229,9 @@ void MachineList::USB_Open(int32_t Nom) {
     s.Ycur = MachineUnitsToDots(s.MachineY, s.Qualy);
     p_.carriage.DrawCur(s.Xcur, s.Ycur);
   }
-  Queue(p_.out, {0, 0, 0, 0}, kTimeWait);
-  p_.commands.RefData(1);
-  s.MachineNo = static_cast<uint8_t>(Nom);
+  p_.out.SendBytes({0, 0, 0, 0}, kTimeWait);
+  p_.commands.RefData(Timings::Now);
+  s.MachineNo = static_cast<uint8_t>(deviceIndex);
   p_.setup.Stan_Setup();
 }
 
@@ -253,12 +249,13 @@ void MachineList::USB_Close() {
   p_.tick.Main();
   if (s.JobState == 1) {
     p_.strike.RecordStrikeUnderWay();
-    p_.carriage.MovPush(s.JobStartX, s.JobStartY, -1, 0);
-    p_.autosave.Save_Mem(2);
+    p_.carriage.MoveTo(s.JobStartX, s.JobStartY, Strike::No);
+    p_.autosave.Save(Autosave::What::Everything);
     p_.autosave.CloseJobFile();
   }
   p_.commands.Stan_Power_Off();
-  Queue(p_.out, {0, 0, 0, 96, 97, 0, -1}, kTimeWait);
+  p_.out.SendBytes({0, 0, 0, 96, 97, 0}, kTimeWait);
+  p_.out.Flush(kTimeWait);
   p_.usb.FT_Close(s.DevHandle);
   p_.out.Discard();  // what a failed link left queued is not for the next machine opened
   s.DevOpen = 0;

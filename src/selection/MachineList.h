@@ -7,20 +7,23 @@ namespace lumark {
 
 class Program;
 
+// Whether a scan connects to the machine it finds when it is the only one.
+enum class Connect : uint8_t { No, TheOnlyOne };
+
 // Discovery, listing, selection, opening and closing of the attached machines.
 class MachineList {
  public:
   explicit MachineList(Program& program) : p_(program) {}
 
-  // Scans device indices 0..15 into the machine list. With AutoConnect 1 it connects to the machine
-  // when it is the only one listed.
-  void RefDev(uint8_t AutoConnect);
+  // Scans device indices 0..15 into the machine list; connects, when asked, to the machine when it
+  // is the only one listed.
+  void RefDev(Connect connect);
   void RefList_Click();
   // Select the chosen row, disconnect the online machine, or cancel a link recovery.
   void SellB_Click();
   void StanList_DblClick();
-  // Opens, identifies and sets up the machine at device index Nom; LinkCode 0 when it is online.
-  void USB_Open(int32_t Nom);
+  // Opens, identifies and sets up the machine at device index deviceIndex; LinkCode 0 when it is online.
+  void USB_Open(int32_t deviceIndex);
   // Ends a running job's use of the machine, switches its drives off and closes the device.
   void USB_Close();
 

@@ -45,8 +45,8 @@ TEST_F(OperationOnTheMachine, WorkpieceHoldsExactlyTheStruckDots) {
   };
   h.program.bracket.ONS();
   for (const auto& step : walk)
-    h.program.carriage.MovPush(step.x, step.y, step.strike ? 255 : -1, 0);
-  h.program.bracket.OFF(1);
+    h.program.carriage.MoveTo(step.x, step.y, step.strike ? Strike::Yes : Strike::No);
+  h.program.bracket.OFF(Wait::ForTheMachine);
 
   std::vector<std::pair<int, int>> struck;
   for (const auto& step : walk) {
@@ -76,8 +76,8 @@ TEST_F(OperationOnTheMachine, WorkpieceHoldsExactlyTheStruckDots) {
   }
   EXPECT_EQ(h.state.LinkStats, (std::array<int32_t, 3>{0, 0, 0}));
 
-  // OFF(1) came back with the machine's answer to the status request, sent after the last strike,
-  // and only then switched the drives off.
+  // OFF(Wait::ForTheMachine) came back with the machine's answer to the status request, sent after the last
+  // strike, and only then switched the drives off.
   EXPECT_EQ(h.state.FirmwareCode, 3);
   EXPECT_EQ(h.state.MachineX, 2 * 39);
   EXPECT_EQ(h.state.MachineY, 2 * 29);

@@ -47,7 +47,7 @@ TEST_F(Autosave, NewJobOnATenByFourMap) {
   s.DoneRing[2] = 12;
   ASSERT_TRUE(h.program.autosave.OpenJobFile());
   EXPECT_EQ(s.MemOpen, 1);
-  h.program.autosave.Save_Mem(2);
+  h.program.autosave.Save(lumark::Autosave::What::Everything);
   h.program.autosave.WriteTones();
   h.program.autosave.CloseJobFile();
   EXPECT_EQ(s.MemOpen, 0);
@@ -80,7 +80,7 @@ TEST_F(Autosave, BlocksFollowOneAnother) {
     for (int32_t k = 0; k < 64; ++k)
       s.DoneRing[static_cast<std::size_t>(k)] = block * 64 + k;
     s.DoneCount += block < 2 ? 64 : 2;  // the last block is cut off by a cancel
-    h.program.autosave.Save_Mem(3);
+    h.program.autosave.Save(lumark::Autosave::What::DoneBlock);
   }
   h.program.autosave.CloseJobFile();
   const Bytes file = File();
@@ -93,7 +93,7 @@ TEST_F(Autosave, CursorAloneOnANewFile) {
   h.state.Xcur = 300;
   h.state.Ycur = 2;
   ASSERT_TRUE(h.program.autosave.OpenJobFile());
-  h.program.autosave.Save_Mem(0);
+  h.program.autosave.Save(lumark::Autosave::What::Cursor);
   h.program.autosave.CloseJobFile();
   const Bytes file = File();
   ASSERT_EQ(file.size(), 20u);
@@ -108,7 +108,7 @@ TEST_F(Autosave, ExistingFileIsUpdatedNotTruncated) {
     out << std::string(100, 'x');
   }
   ASSERT_TRUE(h.program.autosave.OpenJobFile());
-  h.program.autosave.Save_Mem(0);
+  h.program.autosave.Save(lumark::Autosave::What::Cursor);
   h.program.autosave.CloseJobFile();
   const Bytes file = File();
   ASSERT_EQ(file.size(), 100u);
@@ -124,21 +124,21 @@ TEST_F(Autosave, AFailedWriteKeepsTheEntriesAndIsToldOnce) {
   for (int32_t k = 0; k < 64; ++k)
     s.DoneRing[static_cast<std::size_t>(k)] = k;
   s.DoneCount = 64;
-  h.program.autosave.Save_Mem(3);
+  h.program.autosave.Save(lumark::Autosave::What::DoneBlock);
   EXPECT_EQ(s.SavedCount, 64) << "the entries are held in memory";
   EXPECT_TRUE(h.window.message.visible);
   EXPECT_EQ(h.window.message.icon, 1);
   EXPECT_NE(h.window.message.text.find("x.mem"), std::string::npos);
   h.window.message.visible = false;
   s.DoneCount = 128;
-  h.program.autosave.Save_Mem(3);
+  h.program.autosave.Save(lumark::Autosave::What::DoneBlock);
   EXPECT_FALSE(h.window.message.visible) << "told once";
 
   // The folder comes back: the next block writes the held entries with it.
   std::filesystem::create_directory(h.platform.ProgramFolder() / "missing");
   ASSERT_TRUE(h.program.autosave.OpenJobFile());
   s.DoneCount = 150;
-  h.program.autosave.Save_Mem(2);
+  h.program.autosave.Save(lumark::Autosave::What::Everything);
   h.program.autosave.CloseJobFile();
   const Bytes file = File();
   EXPECT_EQ(Int32At(file, 0), 150);

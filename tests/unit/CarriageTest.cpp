@@ -23,7 +23,7 @@ struct Carriage : ::testing::Test {
   }
   // Everything the calls queued, written out.
   Bytes Sent() {
-    h.program.out.SendByte(-1, 10000);
+    h.program.out.Flush(10000);
     Bytes all = h.driver.Written();
     h.driver.ClearRecord();
     return all;
@@ -40,20 +40,20 @@ TEST_F(Carriage, MoveCommandFollowsThePositionLastSent) {
       {12, 5, {16, 24, 0, 29}},         {12, 9, {17, 18, 0, 23}},
       {13, 10, {18, 26, 0, 20, 0, 51}}, {13, 10, {}},  // already there
   };
-  h.program.commands.RefData(0);
+  h.program.commands.RefData(Timings::WithNextCommand);
   h.state.SentTimes = h.state.StrikeTimes;
   for (const auto& step : walk) {
-    h.program.carriage.MovPush(step.x, step.y, -1, 0);
+    h.program.carriage.MoveTo(step.x, step.y, Strike::No);
     EXPECT_EQ(Sent(), step.bytes) << step.x << "," << step.y;
   }
 }
 
 TEST_F(Carriage, RefDataForcesATwoAxisMoveToTheSamePlace) {
-  h.program.carriage.MovPush(150, 100, -1, 0);
+  h.program.carriage.MoveTo(150, 100, Strike::No);
   Sent();
-  h.program.commands.RefData(0);
+  h.program.commands.RefData(Timings::WithNextCommand);
   h.state.SentTimes = h.state.StrikeTimes;
-  h.program.carriage.MovPush(150, 100, -1, 0);
+  h.program.carriage.MoveTo(150, 100, Strike::No);
   EXPECT_EQ(Sent(), (Bytes{18, 44, 1, 200, 0, 250}));
 }
 
@@ -65,7 +65,7 @@ TEST_F(Carriage, StrikesOnlyForAToneByte) {
   for (const auto& c : cases) {
     h.state.SentX = 0;
     h.state.SentY = 0;
-    h.program.carriage.MovPush(0, 0, c.color, 0);
+    h.program.carriage.MoveTo(0, 0, StrikeFor(c.color));
     EXPECT_EQ(Sent(), c.strikes ? Bytes{32} : Bytes{}) << c.color;
   }
 }
@@ -73,8 +73,8 @@ TEST_F(Carriage, StrikesOnlyForAToneByte) {
 TEST_F(Carriage, StrikeAfterAMoveShareOneWrite) {
   h.state.SentX = 0;
   h.state.SentY = 0;
-  h.program.carriage.MovPush(1, 0, 200, 0);  // 16, 2, 0, 7, 32: five bytes stay queued
-  h.program.carriage.MovPush(2, 0, 200, 0);  // the next move brings the queue above seven
+  h.program.carriage.MoveTo(1, 0, Strike::Yes);  // 16, 2, 0, 7, 32: five bytes stay queued
+  h.program.carriage.MoveTo(2, 0, Strike::Yes);  // the next move brings the queue above seven
   EXPECT_EQ(h.driver.writes, (std::vector<Bytes>{{16, 2, 0, 7, 32, 16, 4, 0, 9}}));
   EXPECT_EQ(h.program.out.OutCount(), 1);  // its strike waits for the next command
 }
@@ -88,7 +88,7 @@ TEST_F(Carriage, StepIntervalsOfTheMode) {
   for (const auto& c : cases) {
     h.state.StepMode = c.stepMode;
     h.window(N::Sovmest).visible = c.restorePanel;
-    h.program.carriage.MovPush(1, 1, -1, 0);
+    h.program.carriage.MoveTo(1, 1, Strike::No);
     EXPECT_EQ(h.state.StrikeTimes[2], c.x);
     EXPECT_EQ(h.state.StrikeTimes[3], c.y);
     EXPECT_EQ(h.state.SentTimes[2], c.x);  // sent with the move when it changed
@@ -97,7 +97,7 @@ TEST_F(Carriage, StepIntervalsOfTheMode) {
 
 TEST_F(Carriage, DoubleDensityHalvesTheMachineUnits) {
   h.state.Qualy = 2;
-  h.program.carriage.MovPush(7, 3, -1, 0);
+  h.program.carriage.MoveTo(7, 3, Strike::No);
   EXPECT_EQ(h.state.TargetX, 7);
   EXPECT_EQ(h.state.TargetY, 3);
   EXPECT_EQ(h.window.cursor[1].x1, 5);  // sketch pixel (3, 1): right arm starts 2 pixels off
@@ -107,9 +107,9 @@ TEST_F(Carriage, DoubleDensityHalvesTheMachineUnits) {
 TEST_F(Carriage, NegativeOrOfflineMoveTouchesNothing) {
   h.state.Xcur = 4;
   h.state.SentX = 8;
-  h.program.carriage.MovPush(-1, 0, 255, 0);
+  h.program.carriage.MoveTo(-1, 0, Strike::Yes);
   h.state.LinkCode = link_code::kNoMachine;
-  h.program.carriage.MovPush(10, 10, 255, 0);
+  h.program.carriage.MoveTo(10, 10, Strike::Yes);
   EXPECT_EQ(h.state.Xcur, 4);
   EXPECT_EQ(h.state.SentX, 8);
   EXPECT_EQ(h.window.cursor[0].x1, 0);
@@ -119,7 +119,7 @@ TEST_F(Carriage, NegativeOrOfflineMoveTouchesNothing) {
 }
 
 TEST_F(Carriage, MoveYieldsOnce) {
-  h.program.carriage.MovPush(3, 3, -1, 0);
+  h.program.carriage.MoveTo(3, 3, Strike::No);
   EXPECT_EQ(h.platform.yields, 1);
 }
 

@@ -23,7 +23,7 @@ Outcome RunCommand(Harness& h, const std::function<void(Program&)>& command) {
   command(h.program);
   Outcome outcome{h.driver.writes, {}};
   h.driver.ClearRecord();
-  h.program.out.SendByte(-1, 10000);
+  h.program.out.Flush(10000);
   if (!h.driver.writes.empty()) outcome.queued = h.driver.writes.front();
   return outcome;
 }
@@ -87,7 +87,7 @@ TEST(CommandSet, BytesOnTheWire) {
       {"all four registers after RefData, written at once",
        [](Program& p) {
          p.state.StrikeTimes = {5000, 3000, 1000, 2000};
-         p.commands.RefData(1);
+         p.commands.RefData(Timings::Now);
        },
        {{64, 119, 236, 104, 65, 71, 244, 64, 66, 23, 252, 24, 67, 47, 248, 44}},
        {}},
@@ -110,8 +110,8 @@ TEST(CommandSet, TimingRegistersGoOutOnlyWhenChanged) {
   Harness h;
   h.GoOnline();
   h.state.StrikeTimes = {5000, 3000, 1000, 2000};
-  h.program.commands.RefData(0);
-  EXPECT_TRUE(h.driver.writes.empty());  // RefData(0) forgets, sends nothing
+  h.program.commands.RefData(Timings::WithNextCommand);
+  EXPECT_TRUE(h.driver.writes.empty());  // RefData(Timings::WithNextCommand) forgets, sends nothing
   EXPECT_EQ(h.state.SentX, -1);
   EXPECT_EQ(h.state.SentY, -1);
   h.program.commands.Stan_Ref_Conf();
@@ -129,8 +129,8 @@ TEST(CommandSet, ClosingFlushWritesOnlyAFullCommandBlock) {
     Harness h;
     h.GoOnline();
     for (int i = 0; i < already; ++i)
-      h.program.out.SendByte(static_cast<int16_t>(i), 10000);
-    h.program.commands.Stan_Ref_Conf();  // nothing changed: only its flush -2
+      h.program.out.SendByte(static_cast<uint8_t>(i), 10000);
+    h.program.commands.Stan_Ref_Conf();  // nothing changed: only its FlushIfFull
     EXPECT_EQ(h.driver.writes.size(), already > 7 ? 1u : 0u) << already;
   }
 }
@@ -164,7 +164,7 @@ TEST(CommandSet, OffsetsCaptionOnlyWhileOnline) {
 TEST(CommandSet, OfflineCommandsChangeStateButSendNothing) {
   Harness h;  // no machine
   h.state.StrikeTimes = {5000, 3000, 1000, 2000};
-  h.program.commands.RefData(1);
+  h.program.commands.RefData(Timings::Now);
   h.program.commands.Stan_Ydar(4000, 0);
   h.program.commands.Stan_Mov_XY(10, 10);
   EXPECT_TRUE(h.driver.writes.empty());

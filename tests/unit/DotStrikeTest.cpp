@@ -123,7 +123,7 @@ TEST_F(DotStrike, ConfirmationsThatStopFittingStopTheJob) {
     run.program.strike.StartAccount();
     for (int32_t x = 0; x < 10; ++x)
       run.program.strike.AddPset(x, 0, 200);
-    run.program.out.SendByte(-1, 10000);
+    run.program.out.Flush(10000);
     for (const Dot& d : c.confirmed)
       run.driver.Send(StruckAt(d.x, d.y));
     run.program.decoder.IncomByte();
@@ -153,13 +153,13 @@ TEST_F(DotStrike, ANumberLostAfterAResynchronisationTakesBackWhatWasConfirmedSin
     s.MachineNo = 0;
     run.program.strike.StartAccount();
     run.program.strike.AddPset(0, 0, 200);
-    run.program.out.SendByte(-1, 10000);
+    run.program.out.Flush(10000);
     run.driver.Send({6});
     run.program.decoder.IncomByte();
     run.driver.ClearRecord();
     for (int32_t x = 1; x < 5; ++x)
       run.program.strike.AddPset(x, 0, 200);
-    run.program.out.SendByte(-1, 10000);
+    run.program.out.Flush(10000);
     const std::vector<uint8_t> written = run.driver.Written();
     const auto asked =
         std::search(written.begin(), written.end(), statusRequest.begin(), statusRequest.end());

@@ -48,8 +48,8 @@ void WatchPanel(MachineHarness& h, PanelDuringSearch& during) {
 TEST(LinkRecovery, MachineBackUnderAnotherIndexIsFoundAndTakesThatNumber) {
   MachineHarness h;
   StartOnline(h);
-  h.program.carriage.MovPush(30, 40, -1, 0);
-  h.program.out.SendByte(-1, 10000);
+  h.program.carriage.MoveTo(30, 40, Strike::No);
+  h.program.out.Flush(10000);
   PanelDuringSearch during;
   WatchPanel(h, during);
   sim::Machine& machine = h.bus.Unplug(0);
@@ -99,8 +99,8 @@ TEST(LinkRecovery, AMoveAndStrikeCutByALostLinkGoWholeToTheMachineFoundAgain) {
     SCOPED_TRACE(c.what);
     MachineHarness h;
     StartOnline(h);
-    h.program.carriage.MovPush(10, 10, -1, 0);
-    h.program.out.SendByte(-1, 10000);
+    h.program.carriage.MoveTo(10, 10, Strike::No);
+    h.program.out.Flush(10000);
     h.platform.RunFor(200);
     const std::size_t before = h.wire.writes.size();
     bool pulled = false;
@@ -112,8 +112,8 @@ TEST(LinkRecovery, AMoveAndStrikeCutByALostLinkGoWholeToTheMachineFoundAgain) {
     };
     for (int i = 0; i < c.fillers; ++i)
       h.program.out.SendByte(0, 10000);
-    h.program.carriage.MovPush(20, 30, 255, 0);
-    h.program.out.SendByte(-1, 10000);
+    h.program.carriage.MoveTo(20, 30, Strike::Yes);
+    h.program.out.Flush(10000);
     h.platform.RunFor(1000);
 
     ASSERT_TRUE(pulled);
@@ -132,8 +132,8 @@ TEST(LinkRecovery, AMoveAndStrikeCutByALostLinkGoWholeToTheMachineFoundAgain) {
 TEST(LinkRecovery, ACommandCutByALostLinkIsNotFinishedInTheNextLink) {
   MachineHarness h;
   StartOnline(h);
-  h.program.carriage.MovPush(10, 10, -1, 0);
-  h.program.out.SendByte(-1, 10000);
+  h.program.carriage.MoveTo(10, 10, Strike::No);
+  h.program.out.Flush(10000);
   h.platform.RunFor(200);
   bool pulled = false;
   h.wire.afterWrite = [&](const testing::RecordingDriver::Write& w) {
@@ -145,7 +145,7 @@ TEST(LinkRecovery, ACommandCutByALostLinkIsNotFinishedInTheNextLink) {
   for (int i = 0; i < 29; ++i)
     h.program.out.SendByte(0, 10000);
   h.program.commands.Stan_Mov_XY(40, 60);  // its fifth byte is queued behind a full block
-  h.program.out.SendByte(-1, 10000);
+  h.program.out.Flush(10000);
   h.platform.RunFor(1000);
 
   ASSERT_TRUE(pulled);

@@ -53,7 +53,7 @@ TEST(MachineList, NoDeviceListsNoMachinesAndAutoConnectReportsItMissing) {
   EXPECT_FALSE(h.window(N::StanList).enabled);
   EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
 
-  h.program.machines.RefDev(1);
+  h.program.machines.RefDev(Connect::TheOnlyOne);
   EXPECT_EQ(h.state.LinkCode, link_code::kNoDevice);
   h.platform.RunFor(100);
   EXPECT_TRUE(Contains(h.window.message.text, "Ошибка  2\rСтанок отсутствует"));
@@ -138,7 +138,7 @@ TEST(MachineList, OneReadyMachineConnectsAutomaticallyWithoutThePanel) {
   h.program.lifecycle.Form_Load();
   EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);  // start-up lists without connecting
 
-  h.program.machines.RefDev(1);
+  h.program.machines.RefDev(Connect::TheOnlyOne);
   EXPECT_EQ(h.state.LinkCode, link_code::kOnline);
   EXPECT_EQ(h.state.DevOpen, 1);
   EXPECT_EQ(h.state.MachineNo, 0);
@@ -154,7 +154,7 @@ TEST(MachineList, TheOnlyListedMachineIsOpenedAtItsOwnIndex) {
   MachineHarness h;
   h.AddMachine(2);
   h.program.lifecycle.Form_Load();
-  h.program.machines.RefDev(1);
+  h.program.machines.RefDev(Connect::TheOnlyOne);
   EXPECT_EQ(h.state.LinkCode, link_code::kOnline);
   EXPECT_EQ(h.state.MachineNo, 2);
   EXPECT_EQ(h.machine(2).Number(), 2);
@@ -165,7 +165,7 @@ TEST(MachineList, TheOnlyListedDeviceIsNotOpenedWhenItIsNoReadyMachine) {
   h.AddMachine(1, {.firmware = 53});
   h.program.lifecycle.Form_Load();
   h.wire.Clear();
-  h.program.machines.RefDev(1);
+  h.program.machines.RefDev(Connect::TheOnlyOne);
   EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
   EXPECT_TRUE(h.window(N::ConMenu).visible);
   EXPECT_EQ(h.window(N::StanList).items, Items{" 2 - Необходима перепрошивка!"});
@@ -183,7 +183,7 @@ TEST(MachineList, SeveralMachinesOpenThePanelAndWaitForTheOperatorsChoice) {
   h.AddMachine(0);
   h.AddMachine(1);
   h.program.lifecycle.Form_Load();
-  h.program.machines.RefDev(1);
+  h.program.machines.RefDev(Connect::TheOnlyOne);
   EXPECT_TRUE(h.window(N::ConMenu).visible);
   EXPECT_TRUE(Contains(h.window.message.text, "Подключенно несколько устройств. Выберите станок."));
   EXPECT_EQ(h.window.message.icon, icon::kInformation);
@@ -298,8 +298,8 @@ TEST(MachineList, CloseSwitchesTheDrivesOffAndTheSelectButtonListsAgain) {
   h.program.lifecycle.Form_Load();
   Select(h, 0);
   ASSERT_EQ(h.state.LinkCode, link_code::kOnline);
-  h.program.carriage.MovPush(5, 5, -1, 0);  // a move leaves the drives on
-  h.program.out.SendByte(-1, 10000);
+  h.program.carriage.MoveTo(5, 5, Strike::No);  // a move leaves the drives on
+  h.program.out.Flush(10000);
   h.wire.Clear();
 
   h.program.machines.USB_Close();

@@ -198,7 +198,7 @@ TEST_F(Decoder, ResynchronisationInAJobSendsTheTargetAgain) {
     h.state.TargetY = 200;
     h.driver.Send({6});
     h.program.tick.Main();
-    h.program.out.SendByte(-1, 10000);
+    h.program.out.Flush(10000);
     const Bytes written = h.driver.Written();
     ASSERT_EQ(written.size(), 128u + c.behindTheRun.size());
     EXPECT_EQ(Bytes(written.begin(), written.begin() + 128), Bytes(128, 240));

@@ -28,8 +28,8 @@ TEST_F(OperationBracket, OpenMoveAndClose) {
   h.program.bracket.ONS();
   EXPECT_EQ(h.state.StepMode, 0);
   EXPECT_EQ(h.state.StatusLine, "");
-  h.program.carriage.MovPush(150, 100, -1, 0);
-  h.program.bracket.OFF(0);
+  h.program.carriage.MoveTo(150, 100, Strike::No);
+  h.program.bracket.OFF(Wait::No);
   const std::vector<Bytes> expected = {
       {0, 0, 0, 0, 22, 83, 88},  // offsets, written at once
       {34, 175, 60,              // the 50 ms pause and the four registers, together
@@ -51,20 +51,20 @@ TEST_F(OperationBracket, OpeningWithoutAMachineChangesNothing) {
   EXPECT_EQ(h.state.StatusLine, "x");
   EXPECT_EQ(h.state.SentX, 12);
   EXPECT_EQ(h.state.MotorsOn, 0);
-  h.program.bracket.OFF(0);
+  h.program.bracket.OFF(Wait::No);
   EXPECT_EQ(h.state.StatusLine, "x\rОшибка");
   EXPECT_TRUE(h.driver.writes.empty());
 }
 
 TEST_F(OperationBracket, CloseReportsAFailedLink) {
   h.state.LinkCode = link_code::kNoData;
-  h.program.bracket.OFF(0);
+  h.program.bracket.OFF(Wait::No);
   EXPECT_EQ(h.state.StatusLine, "\rОшибка");
 }
 
 TEST_F(OperationBracket, CloseWaitsForTheMachineToCatchUp) {
   h.state.SentTimes = h.state.StrikeTimes;
-  h.program.carriage.MovPush(1, 1, 255, 0);
+  h.program.carriage.MoveTo(1, 1, Strike::Yes);
   // The machine answers the status request 2 s later, when it has worked off the move.
   int64_t replyDueMs = -1;
   h.driver.onWrite = [&](const Bytes& block) {
@@ -72,7 +72,7 @@ TEST_F(OperationBracket, CloseWaitsForTheMachineToCatchUp) {
     replyDueMs = h.platform.clock().NowMs() + 2000;
     h.driver.SendAt(replyDueMs, {100, 35, 6, 28, 55, 2, 0, 2, 0, 0, 255});
   };
-  h.program.bracket.OFF(1);
+  h.program.bracket.OFF(Wait::ForTheMachine);
   ASSERT_EQ(h.driver.writes.size(), 3u);
   EXPECT_EQ(h.driver.writes[1], (Bytes{0, 0, 0, 0, 144, 0, 0}));
   EXPECT_EQ(h.driver.writes[2], (Bytes{97, 0, 0}));  // drives off only after the answer
@@ -82,7 +82,7 @@ TEST_F(OperationBracket, CloseWaitsForTheMachineToCatchUp) {
 }
 
 TEST_F(OperationBracket, CloseGivesUpWaitingAfterThirtySeconds) {
-  h.program.bracket.OFF(1);
+  h.program.bracket.OFF(Wait::ForTheMachine);
   EXPECT_GE(h.platform.clock().NowMs(), 30010);
   EXPECT_LT(h.platform.clock().NowMs(), 30100);
   EXPECT_EQ(h.driver.writes.back(), (Bytes{97, 0, 0}));

@@ -13,7 +13,7 @@ using testing::Harness;
 
 void Queue(Program& p, int count, int first = 0) {
   for (int i = 0; i < count; ++i)
-    p.out.SendByte(static_cast<int16_t>((first + i) % 256), 10000);
+    p.out.SendByte(static_cast<uint8_t>((first + i) % 256), 10000);
 }
 
 Bytes Range(int first, int count) {
@@ -27,10 +27,10 @@ TEST(OutputBuffer, CommandEndWritesOnlyMoreThanSevenBytes) {
   Harness h;
   h.GoOnline();
   Queue(h.program, 4);
-  h.program.out.SendByte(-2, 10000);
+  h.program.out.FlushIfFull(10000);
   EXPECT_TRUE(h.driver.writes.empty());
   Queue(h.program, 4, 4);
-  h.program.out.SendByte(-2, 10000);
+  h.program.out.FlushIfFull(10000);
   EXPECT_EQ(h.driver.writes, std::vector<Bytes>{Range(0, 8)});
   EXPECT_EQ(h.program.out.OutCount(), 0);
 }
@@ -41,25 +41,25 @@ TEST(OutputBuffer, ThirtyFourthByteWritesTheThirtyThreeBeforeIt) {
   Queue(h.program, 40);
   EXPECT_EQ(h.driver.writes, std::vector<Bytes>{Range(0, 33)});
   EXPECT_EQ(h.program.out.OutCount(), 7);
-  h.program.out.SendByte(-1, 10000);
+  h.program.out.Flush(10000);
   EXPECT_EQ(h.driver.writes.back(), Range(33, 7));
 }
 
 TEST(OutputBuffer, WriteOutOfNothingWritesNothingAndRunsNoTick) {
   Harness h;
   h.GoOnline();
-  h.program.out.SendByte(-1, 10000);
+  h.program.out.Flush(10000);
   EXPECT_TRUE(h.driver.writes.empty());
   EXPECT_EQ(h.window(N::Stt).caption, "");  // the tick would have written the status label
   h.program.out.SendByte(1, 10000);
-  h.program.out.SendByte(-1, 10000);
+  h.program.out.Flush(10000);
   EXPECT_NE(h.window(N::Stt).caption, "");  // a complete write-out runs one tick
 }
 
 TEST(OutputBuffer, BytesAreDroppedWhileTheLinkIsDown) {
   Harness h;  // no machine selected
   Queue(h.program, 50);
-  h.program.out.SendByte(-1, 10000);
+  h.program.out.Flush(10000);
   EXPECT_EQ(h.program.out.OutCount(), 0);
   EXPECT_TRUE(h.driver.writes.empty());
 }
@@ -80,7 +80,7 @@ TEST(OutputBuffer, SuccessfulWriteMarksTheTransmitTime) {
   h.GoOnline();
   h.platform.Sleep(1234);
   Queue(h.program, 1);
-  h.program.out.SendByte(-1, 10000);
+  h.program.out.Flush(10000);
   EXPECT_EQ(h.state.LastTxTick, 1234);
 }
 
@@ -90,7 +90,7 @@ TEST(OutputBuffer, DriverFailureBecomesTheLinkCodeAndKeepsTheRestQueued) {
   h.driver.acceptLimit = 5;
   h.driver.writeStatus = 4;
   Queue(h.program, 10);
-  h.program.out.SendByte(-1, 10000);
+  h.program.out.Flush(10000);
   EXPECT_EQ(h.state.LinkCode, 4);
   EXPECT_EQ(h.program.out.OutStart(), 5);
   EXPECT_EQ(h.program.out.OutCount(), 5);
@@ -101,7 +101,7 @@ TEST(OutputBuffer, DriverStatusBeyondItsRangeStillReadsAsAFailure) {
   h.GoOnline();
   h.driver.writeStatus = 256;
   h.program.out.SendByte(1, 10000);
-  h.program.out.SendByte(-1, 10000);  // its tick reports the failure and forgets the machine
+  h.program.out.Flush(10000);  // its tick reports the failure and forgets the machine
   EXPECT_EQ(h.window.message.text, "\r\rОшибка  49\r");
   EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
 }
@@ -130,7 +130,7 @@ TEST_F(StalledDevice, EndsWithNoDataAfterTheCountedStall) {
   h.driver.acceptLimit = -1;
   h.program.out.SendByte(99, 10000);
   EXPECT_EQ(h.program.out.OutCount(), 24);
-  h.program.out.SendByte(-1, 10000);
+  h.program.out.Flush(10000);
   Bytes expected = Range(10, 23);
   expected.push_back(99);
   EXPECT_EQ(h.driver.writes.back(), expected);
@@ -158,7 +158,7 @@ TEST_F(StalledDevice, DiscardedBytesNeverGoOut) {
   h.state.LinkCode = 0;
   h.driver.acceptLimit = -1;
   Queue(h.program, 2, 200);
-  h.program.out.SendByte(-1, 10000);
+  h.program.out.Flush(10000);
   EXPECT_EQ(h.driver.writes.back(), Range(200, 2));
   EXPECT_TRUE(h.program.out.Written(10));
   EXPECT_FALSE(h.program.out.Written(11));
@@ -169,7 +169,7 @@ TEST_F(StalledDevice, DiscardedBytesNeverGoOut) {
 
 TEST_F(StalledDevice, ShortTimeWaitFailsAtTheSecondStallStep) {
   Queue(h.program, 20);
-  h.program.out.SendByte(-1, 5);
+  h.program.out.Flush(5);
   EXPECT_EQ(h.state.LinkCode, link_code::kNoData);
   EXPECT_EQ(h.state.StallMs, 100);
 }
@@ -184,7 +184,7 @@ TEST(OutputBuffer, NestedWriteOutsKeepTheStreamWhole) {
   h.driver.acceptPerWrite = 10;
   h.driver.Send(Bytes(40, 6));
   Queue(h.program, 34);
-  h.program.out.SendByte(-1, 10000);
+  h.program.out.Flush(10000);
   EXPECT_EQ(h.state.LinkCode, 0);
   const int answers = h.state.LinkStats[1];
   EXPECT_EQ(answers, 8);

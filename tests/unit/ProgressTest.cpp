@@ -8,12 +8,12 @@ namespace {
 using testing::Harness;
 
 struct ProgressHarness : Harness {
-  void Start(int32_t total) { program.progress.Schet(total); }
+  void Start(int32_t total) { program.progress.Start(total); }
   // Time passes on the virtual clock, `units` more are done, and the progress is refreshed.
   void After(int32_t ms, double units) {
     platform.Sleep(ms);
     state.ProgressDone += units;
-    program.progress.Schet(0);
+    program.progress.Refresh();
   }
 };
 

@@ -71,7 +71,7 @@ TEST(StartAndClose, ClosingDuringAJobTakesTheCarriageBackAndKeepsTheAutosave) {
   s.JobState = 1;
   s.JobStartX = 4;
   s.JobStartY = 3;
-  h.program.carriage.MovPush(12, 7, 255, 0);
+  h.program.carriage.MoveTo(12, 7, Strike::Yes);
   s.DoneCount = 1;
   s.DoneRing[0] = 12 + 7 * 20;
 

@@ -41,7 +41,8 @@ struct StartPoint : ::testing::Test {
     std::ifstream in(h.state.MemPath, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  // The autosave file after Save_Mem(0) into a new file: zeros up to the cursor, then the cursor.
+  // The autosave file after Save(Autosave::What::Cursor) into a new file: zeros up to the cursor, then the
+  // cursor.
   static Bytes CursorOnly(uint8_t x, uint8_t y) {
     Bytes file(20, 0);
     file[12] = x;
