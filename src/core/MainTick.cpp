@@ -124,12 +124,12 @@ void MainTick::Main() {
   SetCaption(w(N::Stt), statusText_);
 
   // Calls made from inside the polling section (a write-out, a wait) only refresh the texts.
-  if (TickGuard_ != 0) {
-    --TickGuard_;
+  if (tickGuard_ != 0) {
+    --tickGuard_;
     p_.platform.Yield();
     return;
   }
-  TickGuard_ = 255;
+  tickGuard_ = 255;
 
   p_.carriage.DrawCur(s.Xcur, s.Ycur);
   p_.decoder.IncomByte();
@@ -144,7 +144,7 @@ void MainTick::Main() {
 
   w(N::PasteBuffer).enabled = w(N::OpenFile).enabled && p_.platform.ClipboardHasBitmap();
 
-  TickGuard_ = 0;
+  tickGuard_ = 0;
   p_.platform.Yield();
 
   ApplyControlStates();

@@ -28,7 +28,7 @@ class MainTick : public LinkEvents {
   // The link counters of the test panel.
   std::string LinkCountersText() const;
 
-  uint8_t TickGuard() const { return TickGuard_; }
+  uint8_t TickGuard() const { return tickGuard_; }
 
  private:
   void BuildStatusText(std::string& text) const;
@@ -40,7 +40,7 @@ class MainTick : public LinkEvents {
 
   Program& p_;
   // 255 while the polling section runs, lowered by 1 by each nested call.
-  uint8_t TickGuard_ = 0;
+  uint8_t tickGuard_ = 0;
   // Kept between runs so that building the labels' texts allocates nothing.
   std::string statusText_;
   std::string countersText_;

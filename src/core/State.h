@@ -105,6 +105,9 @@ struct State {
   // Window.
   int16_t UiEnabled = kTrue;
   std::string StatusLine;
+
+  // The only setter of UiEnabled: the main tick applies it to the controls at its next run.
+  void en(int16_t d) { UiEnabled = d; }
 };
 
 // The text that the file dialog parks in PicturePath while it is open.

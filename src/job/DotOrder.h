@@ -26,17 +26,17 @@ struct Dot {
 class DotMap {
  public:
   DotMap(const int32_t& W, const int32_t& H, const std::vector<uint8_t>& pending)
-      : W_(W), H_(H), pending_(pending) {}
+      : width_(W), height_(H), pending_(pending) {}
 
-  int32_t W() const { return W_; }
-  int32_t H() const { return H_; }
+  int32_t W() const { return width_; }
+  int32_t H() const { return height_; }
   // False outside the map.
   bool IsPending(int32_t x, int32_t y) const;
   bool AnyPending() const;
 
  private:
-  const int32_t& W_;
-  const int32_t& H_;
+  const int32_t& width_;
+  const int32_t& height_;
   const std::vector<uint8_t>& pending_;
 };
 

@@ -110,7 +110,7 @@ bool EngravingRun::StartJob(int16_t Index) {
   p_.bracket.ONS();
   if (s.LinkCode != link_code::kOnline) return false;
   p_.bracket.OFF(Wait::ForTheMachine);
-  p_.en(kFalse);
+  p_.state.en(kFalse);
   if (s.MemOpen == 0) p_.autosave.OpenJobFile();
   s.JobState = 1;
 
@@ -213,7 +213,7 @@ void EngravingRun::EndJob() {
   while (s.LinkCode == link_code::kIoError && s.DevOpen == 1)
     p_.tick.Main();
   p_.strike.SettleAccount();
-  p_.en(kTrue);
+  p_.state.en(kTrue);
   s.StepMode = 0;
 
   // Complete only when nothing is left to strike and the machine is still there to have struck it.

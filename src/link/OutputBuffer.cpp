@@ -41,7 +41,7 @@ void OutputBuffer::FlushIfFull(int32_t TimeWait) {
 bool OutputBuffer::WriteOutAbove(int32_t threshold, int32_t TimeWait) {
   if (state_.LinkCode != link_code::kOnline) return false;
   USB_Time(1, 200);
-  if (OutCount_ <= threshold) return true;
+  if (count_ <= threshold) return true;
   const int64_t stream = stream_;
   // The link was re-established inside the write-out: what follows belonged to the stream that ended.
   return WriteOut(TimeWait) && stream_ == stream;
@@ -51,11 +51,11 @@ bool OutputBuffer::WriteOut(int32_t TimeWait) {
   State& s = state_;
   for (;;) {
     uint32_t written = 0;
-    const std::span<const uint8_t> queued(OutBuf_.data() + OutStart_, static_cast<std::size_t>(OutCount_));
+    const std::span<const uint8_t> queued(buffer_.data() + start_, static_cast<std::size_t>(count_));
     s.LinkCode = LinkCodeOf(usb_.FT_Write(s.DevHandle, queued, &written));
-    written = std::min(written, static_cast<uint32_t>(OutCount_));
-    OutStart_ += static_cast<int32_t>(written);
-    OutCount_ -= static_cast<int32_t>(written);
+    written = std::min(written, static_cast<uint32_t>(count_));
+    start_ += static_cast<int32_t>(written);
+    count_ -= static_cast<int32_t>(written);
     left_ += written;
     if (written > 0) {
       s.StallMs = 0;
@@ -65,18 +65,18 @@ bool OutputBuffer::WriteOut(int32_t TimeWait) {
       s.LinkCode = link_code::kNoData;
       return false;
     }
-    if (OutCount_ <= 0) break;
+    if (count_ <= 0) break;
     // Keep the window alive and take in the machine's answers while it is slow to take data.
     platform_.Yield();
     decoder_.IncomByte();
     const int32_t now = platform_.Tick();
-    if (ElapsedMs(now, StallTick_) > kStallStepMs) {
-      StallTick_ = now;
+    if (ElapsedMs(now, stallTick_) > kStallStepMs) {
+      stallTick_ = now;
       s.StallMs += kStallStepMs;
     }
     if (s.LinkCode != link_code::kOnline) return false;
   }
-  OutStart_ = 0;
+  start_ = 0;
   events_.WrittenOut();
   return true;
 }
@@ -84,24 +84,24 @@ bool OutputBuffer::WriteOut(int32_t TimeWait) {
 void OutputBuffer::Append(uint8_t byte) {
   // Write-outs nested in a slow one (the answer to a resynchronisation request) can leave the queue
   // further and further from the start of the buffer; move it back before it runs off the end.
-  if (OutStart_ + OutCount_ >= static_cast<int32_t>(OutBuf_.size())) {
-    std::copy_n(OutBuf_.begin() + OutStart_, OutCount_, OutBuf_.begin());
-    OutStart_ = 0;
+  if (start_ + count_ >= static_cast<int32_t>(buffer_.size())) {
+    std::copy_n(buffer_.begin() + start_, count_, buffer_.begin());
+    start_ = 0;
   }
-  OutBuf_[static_cast<std::size_t>(OutStart_ + OutCount_)] = byte;
-  ++OutCount_;
+  buffer_[static_cast<std::size_t>(start_ + count_)] = byte;
+  ++count_;
   ++queued_;
 }
 
 void OutputBuffer::Discard() {
   ++stream_;
-  if (OutCount_ > 0) {
+  if (count_ > 0) {
     if (discarded_.size() == kDiscardsKept) discarded_.erase(discarded_.begin());
-    discarded_.emplace_back(left_, left_ + OutCount_);
-    left_ += OutCount_;
+    discarded_.emplace_back(left_, left_ + count_);
+    left_ += count_;
   }
-  OutStart_ = 0;
-  OutCount_ = 0;
+  start_ = 0;
+  count_ = 0;
 }
 
 bool OutputBuffer::Written(int64_t number) const {
@@ -126,10 +126,10 @@ void OutputBuffer::SendCommand(std::span<const uint8_t> bytes) {
 }
 
 void OutputBuffer::USB_Time(int32_t U_Read, int32_t U_Write) {
-  if (U_Read >= 0) Timeouts_[0] = U_Read;
-  if (U_Write >= 0) Timeouts_[1] = U_Write;
-  usb_.FT_SetTimeouts(state_.DevHandle, static_cast<uint32_t>(Timeouts_[0]),
-                      static_cast<uint32_t>(Timeouts_[1]));
+  if (U_Read >= 0) timeouts_[0] = U_Read;
+  if (U_Write >= 0) timeouts_[1] = U_Write;
+  usb_.FT_SetTimeouts(state_.DevHandle, static_cast<uint32_t>(timeouts_[0]),
+                      static_cast<uint32_t>(timeouts_[1]));
 }
 
 }  // namespace lumark

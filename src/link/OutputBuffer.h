@@ -54,8 +54,8 @@ class OutputBuffer {
   bool Written(int64_t number) const;
 
   // The queue as it stands: where its first byte is and how many bytes wait.
-  int32_t OutStart() const { return OutStart_; }
-  int32_t OutCount() const { return OutCount_; }
+  int32_t OutStart() const { return start_; }
+  int32_t OutCount() const { return count_; }
 
  private:
   // Writes out when the queue holds more than `threshold` bytes; false when the write-out failed or
@@ -71,11 +71,11 @@ class OutputBuffer {
   // Takes in the machine's messages while a write-out waits.
   MessageDecoder& decoder_;
   LinkEvents& events_;
-  std::array<uint8_t, 256> OutBuf_{};
-  int32_t OutStart_ = 0;
-  int32_t OutCount_ = 0;
-  int32_t StallTick_ = 0;
-  std::array<int32_t, 2> Timeouts_{};  // read, write; ms
+  std::array<uint8_t, 256> buffer_{};
+  int32_t start_ = 0;
+  int32_t count_ = 0;
+  int32_t stallTick_ = 0;
+  std::array<int32_t, 2> timeouts_{};  // read, write; ms
 
   // The bytes leave the queue in order, written or discarded: how many have left, and the runs of
   // numbers that were discarded (first, last], the most recent few.

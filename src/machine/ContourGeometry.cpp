@@ -56,8 +56,8 @@ int32_t RoundedCells(int32_t dots) {
 }  // namespace
 
 OccupancyGrid::OccupancyGrid(int32_t W, int32_t H)
-    : W_(std::max(W, 0)),
-      H_(std::max(H, 0)),
+    : width_(std::max(W, 0)),
+      height_(std::max(H, 0)),
       h_(RoundedCells(W)),
       v_(RoundedCells(H)),
       cells_(static_cast<std::size_t>((static_cast<int64_t>(h_) + 1) * (static_cast<int64_t>(v_) + 1) + 1),

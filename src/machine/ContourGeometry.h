@@ -23,8 +23,8 @@ class OccupancyGrid {
 
   OccupancyGrid(int32_t W, int32_t H);
 
-  int32_t Width() const { return W_; }
-  int32_t Height() const { return H_; }
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
   int32_t Stride() const { return h_; }
   std::size_t CellCount() const { return cells_.size(); }
 
@@ -37,8 +37,8 @@ class OccupancyGrid {
   int64_t StrayReads() const { return strayReads_; }
 
  private:
-  int32_t W_;
-  int32_t H_;
+  int32_t width_;
+  int32_t height_;
   int32_t h_;
   int32_t v_;
   std::vector<uint8_t> cells_;

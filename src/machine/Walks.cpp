@@ -26,7 +26,7 @@ WalkHooks Walks::Hooks() {
 void Walks::WalkPerimeter() {
   State& s = p_.state;
   s.StatusLine = "Обход рабочей зоны";
-  p_.en(kFalse);
+  p_.state.en(kFalse);
   const PerimeterRoute route = PlanPerimeter(s.W, s.H, {s.Xcur, s.Ycur});
   p_.bracket.ONS();
   p_.window(ControlName::Can).enabled = true;
@@ -35,12 +35,12 @@ void Walks::WalkPerimeter() {
   p_.window(ControlName::Can).enabled = false;
   // The drives go off behind the queued moves; nothing waits for the machine to finish them.
   p_.bracket.OFF(Wait::No);
-  p_.en(kTrue);
+  p_.state.en(kTrue);
 }
 
 void Walks::WalkContour() {
   State& s = p_.state;
-  p_.en(kFalse);
+  p_.state.en(kFalse);
   p_.window(ControlName::Can).enabled = true;
   const WalkPoint start{s.Xcur, s.Ycur};
   // No opening of the operation: the walk moves with the step intervals and caches as they stand.
@@ -48,7 +48,7 @@ void Walks::WalkContour() {
       PlanContour(std::span<const uint8_t>(s.Tones), s.W, s.H, start, [this] { return Cancelled(); });
   lumark::WalkContour(plan.points, start, Hooks());
   p_.bracket.OFF(Wait::No);
-  p_.en(kTrue);
+  p_.state.en(kTrue);
   p_.window(ControlName::Can).enabled = false;
 }
 

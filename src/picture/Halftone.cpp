@@ -83,7 +83,7 @@ constexpr std::array<uint8_t, 256> kPartOf = [] {
 class Collector {
  public:
   Collector(std::span<uint8_t> map, int32_t W, int32_t H)
-      : map_(map.data()), W_(W), H_(H), spiral_(Spiral()) {
+      : map_(map.data()), width_(W), height_(H), spiral_(Spiral()) {
     // Offsets within a square fit 32 bits for any map narrower than 2^31 / 33 dots; a wider map
     // walks every seed with the edge checks.
     stepsFit_ = int64_t{W} * (kTile - kCentre) < INT32_MAX;
@@ -97,7 +97,7 @@ class Collector {
   }
 
   void Collect(int32_t X, int32_t Y, uint8_t Cmax) {
-    if (X < 0 || X >= W_ || Y < 0 || Y >= H_) return;
+    if (X < 0 || X >= width_ || Y < 0 || Y >= height_) return;
     const std::size_t at = Index(X, Y);
     if (!IsPartTone(map_[at])) return;
     CollectLive(X, Y, at, Cmax);
@@ -106,8 +106,8 @@ class Collector {
   // A seed given by its index; most seeds have been taken by earlier dots and cost one look.
   void CollectAt(uint32_t at, uint8_t Cmax) {
     if (!IsPartTone(map_[at])) return;
-    const auto Y = static_cast<int32_t>(at / static_cast<uint32_t>(W_));
-    const auto X = static_cast<int32_t>(at - static_cast<uint32_t>(Y) * static_cast<uint32_t>(W_));
+    const auto Y = static_cast<int32_t>(at / static_cast<uint32_t>(width_));
+    const auto X = static_cast<int32_t>(at - static_cast<uint32_t>(Y) * static_cast<uint32_t>(width_));
     CollectLive(X, Y, at, Cmax);
   }
 
@@ -121,7 +121,7 @@ class Collector {
     const bool odd = ((static_cast<uint32_t>(X) + static_cast<uint32_t>(Y)) & 1u) != 0;
     // The walk without edge checks gathers exactly 255, as every halftone seed does.
     const bool inside = Cmax == kFull && stepsFit_ && X >= kCentre && Y >= kCentre &&
-                        X < W_ - (kTile - kCentre - 1) && Y < H_ - (kTile - kCentre - 1);
+                        X < width_ - (kTile - kCentre - 1) && Y < height_ - (kTile - kCentre - 1);
     if (inside) {
       CollectInside(X, Y, map_ + at, odd ? odd_.data() : even_.data());
     } else {
@@ -131,7 +131,7 @@ class Collector {
     }
   }
 
-  std::size_t Index(int64_t x, int64_t y) const { return static_cast<std::size_t>(x + y * W_); }
+  std::size_t Index(int64_t x, int64_t y) const { return static_cast<std::size_t>(x + y * width_); }
 
   // sum / 255 rounded to the nearest integer. A whole number divided by 255 (odd) never ends in one
   // half, so rounding half up in integers gives exactly what rounding the floating-point quotient
@@ -196,7 +196,7 @@ class Collector {
     for (int k = 0; k <= SpiralTables::kCells; ++k) {
       const int64_t nx = int64_t{X} + dx[k];
       const int64_t ny = int64_t{Y} + dy[k];
-      if (nx < 0 || nx >= W_ || ny < 0 || ny >= H_) continue;
+      if (nx < 0 || nx >= width_ || ny < 0 || ny >= height_) continue;
       uint8_t& cell = map_[Index(nx, ny)];
       int32_t u = cell;
       if (!IsPartTone(static_cast<unsigned>(u))) continue;
@@ -217,8 +217,8 @@ class Collector {
   }
 
   uint8_t* map_;
-  int32_t W_;
-  int32_t H_;
+  int32_t width_;
+  int32_t height_;
   const SpiralTables& spiral_;
   bool stepsFit_ = false;
   std::array<Step, SpiralTables::kCells + 1> even_{};

@@ -36,7 +36,7 @@ class PictureLoader::WindowSteps : public DotMapLoadSteps {
 
   void BitmapReady() override {
     State& s = l_.p_.state;
-    l_.p_.en(kFalse);
+    l_.p_.state.en(kFalse);
     s.Qualy = 1;
     s.MemPath = MemPathFor(l_.p_.platform.ProgramFolder(), l_.p_.platform.Now());
     l_.p_.run.EndJobInMemory();  // the job's file stays on the restore list
@@ -102,7 +102,7 @@ void PictureLoader::LoadPic() {
     case DotMapVerdict::Loaded:
       break;
     case DotMapVerdict::WrongFileSize:
-      p_.en(kTrue);
+      p_.state.en(kTrue);
       return;
     case DotMapVerdict::Refused:
     case DotMapVerdict::OutOfMemory:
@@ -132,7 +132,7 @@ void PictureLoader::ShowSketch() {
   p_.sketch.Form_Resize();
   p_.carriage.DrawCur(s.Xcur, s.Ycur);
   p_.window.sketch.Refresh();
-  p_.en(kTrue);
+  p_.state.en(kTrue);
 }
 
 void PictureLoader::Refuse() {
@@ -140,7 +140,7 @@ void PictureLoader::Refuse() {
   p_.platform.ClearPicture();
   s.StatusLine = "Ошибка";
   p_.message.Msg(kPictureRefusal, "Ошибка", kOk, icon::kError);
-  p_.en(kTrue);
+  p_.state.en(kTrue);
   p_.window(N::Can).enabled = false;
   s.PicturePath.clear();
 }

@@ -101,22 +101,22 @@ void Program::Click(ControlName name, int index) {
       restore.Mov_Click(i);
       break;
     case N::GenTest:
-      machineTests.GenTest_Click();
+      machineChecks.GenTest_Click();
       break;
     case N::TestMotors:
-      machineTests.TestMotors_Click(i);
+      machineChecks.TestMotors_Click(i);
       break;
     case N::TestTrans:
-      machineTests.TestTrans_Click(i);
+      machineChecks.TestTrans_Click(i);
       break;
     case N::Ydar:
-      machineTests.Ydar_Click();
+      machineChecks.Ydar_Click();
       break;
     case N::generator:
-      machineTests.generator_Click();
+      machineChecks.generator_Click();
       break;
     case N::Chanel:
-      linkTest.Chanel_Click();
+      linkSpeedCheck.Chanel_Click();
       break;
     case N::rrr:
       recovery.rrr_Click(i);

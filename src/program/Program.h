@@ -11,8 +11,8 @@
 #include "core/Platform.h"
 #include "core/State.h"
 #include "core/WindowModel.h"
-#include "diagnostics/LinkTest.h"
-#include "diagnostics/MachineTests.h"
+#include "diagnostics/LinkSpeedCheck.h"
+#include "diagnostics/MachineChecks.h"
 #include "job/Autosave.h"
 #include "job/DotStrike.h"
 #include "job/EngravingRun.h"
@@ -45,9 +45,6 @@ class Program {
   Program(Platform& platform, UsbDriver& usb);
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
-
-  // The only setter of the state: the main tick applies UiEnabled to the controls at its next run.
-  void en(int16_t d) { state.UiEnabled = d; }
 
   // Window events, as the view reports them; each becomes the call of its handler.
   void Click(ControlName name, int index = 0);
@@ -99,8 +96,8 @@ class Program {
   // Settings.
   Settings settings{*this};
   // Diagnostics.
-  MachineTests machineTests{*this};
-  LinkTest linkTest{*this};
+  MachineChecks machineChecks{*this};
+  LinkSpeedCheck linkSpeedCheck{*this};
 };
 
 }  // namespace lumark

@@ -74,7 +74,7 @@ TEST(MainWindow, LongOperationGreysControlsAtTheNextTick) {
   h.platform.RunFor(100);
   h.view.Render();
   EXPECT_TRUE(h.Button(N::Engrave, 0)->isEnabled());
-  h.program.en(kFalse);
+  h.program.state.en(kFalse);
   h.view.Render();
   EXPECT_TRUE(h.Button(N::Engrave, 0)->isEnabled());
   h.platform.RunFor(100);

@@ -184,7 +184,7 @@ TEST(MainTick, ControlsFollowUiEnabledAtTheNextTickNotAtOnce) {
   h.program.lifecycle.Form_Load();
   h.program.tick.Main();
   EXPECT_TRUE(h.window(N::Engrave, 0).enabled);
-  h.program.en(kFalse);
+  h.program.state.en(kFalse);
   EXPECT_TRUE(h.window(N::Engrave, 0).enabled);
   h.program.tick.Main();
   const struct {
@@ -201,7 +201,7 @@ TEST(MainTick, ControlsFollowUiEnabledAtTheNextTickNotAtOnce) {
   // Controls that stay usable during a long operation.
   for (N name : {N::Sp, N::Pause, N::Connect, N::Appy, N::Mov})
     EXPECT_TRUE(h.window(name, 0).enabled);
-  h.program.en(kTrue);
+  h.program.state.en(kTrue);
   h.program.tick.Main();
   EXPECT_TRUE(h.window(N::Engrave, 0).enabled);
   EXPECT_EQ(h.window(N::Pic).dropMode, 1);

@@ -1,4 +1,4 @@
-#include "diagnostics/MachineTests.h"
+#include "diagnostics/MachineChecks.h"
 
 #include "core/NumberText.h"
 #include "core/Rounding.h"
@@ -30,15 +30,15 @@ std::string ClockCheckCaption(int32_t elapsedMs) {
   return "Частота от нормы " + NumStr(percent) + "%";
 }
 
-bool MachineTests::Cancelled() const {
+bool MachineChecks::Cancelled() const {
   return !p_.window(ControlName::Can).enabled;
 }
 
-void MachineTests::EnableCancel(bool enabled) {
+void MachineChecks::EnableCancel(bool enabled) {
   p_.window(ControlName::Can).enabled = enabled;
 }
 
-bool MachineTests::QueuePauses(int count) {
+bool MachineChecks::QueuePauses(int count) {
   for (int i = 0; i < count; ++i) {
     if (Cancelled()) return false;
     p_.commands.QueuePause(kPauseUs);
@@ -46,10 +46,10 @@ bool MachineTests::QueuePauses(int count) {
   return true;
 }
 
-void MachineTests::GenTest_Click() {
+void MachineChecks::GenTest_Click() {
   State& s = p_.state;
   Control& button = p_.window(ControlName::GenTest);
-  p_.en(kFalse);
+  p_.state.en(kFalse);
   button.caption = "Тестирование";
   EnableCancel(true);
   p_.progress.Start(kWarmUpBatches + kMeasuredBatches);
@@ -78,15 +78,15 @@ void MachineTests::GenTest_Click() {
   p_.progress.Refresh();
   p_.bracket.OFF(Wait::ForTheMachine);
   EnableCancel(false);
-  p_.en(kTrue);
+  p_.state.en(kTrue);
 }
 
-void MachineTests::TestMotors_Click(int16_t Index) {
+void MachineChecks::TestMotors_Click(int16_t Index) {
   if (Index >= 0 && Index <= 3) StepMotorStage(Index);
   if (Index == 4) RunMotors();
 }
 
-void MachineTests::StepMotorStage(int16_t Index) {
+void MachineChecks::StepMotorStage(int16_t Index) {
   State& s = p_.state;
   p_.bracket.ONS();
   const int dX = Index == 0 ? -2 : Index == 1 ? 2 : 0;
@@ -106,17 +106,17 @@ void MachineTests::StepMotorStage(int16_t Index) {
   p_.window(ControlName::TestMotors, 2).caption = stageY;
   p_.window(ControlName::TestMotors, 3).caption = stageY;
   p_.bracket.OFF(Wait::ForTheMachine);
-  p_.en(kTrue);
+  p_.state.en(kTrue);
 }
 
-int32_t MachineTests::RunSide(int16_t box) const {
+int32_t MachineChecks::RunSide(int16_t box) const {
   return RoundToInt32(NumVal(p_.window(ControlName::TestRad, box).text));
 }
 
-void MachineTests::RunMotors() {
+void MachineChecks::RunMotors() {
   State& s = p_.state;
   p_.bracket.ONS();
-  p_.en(kFalse);
+  p_.state.en(kFalse);
   EnableCancel(true);
   // The boxes are read afresh on every round, so the rectangle can be changed while it runs.
   do {
@@ -129,17 +129,17 @@ void MachineTests::RunMotors() {
   } while (s.LinkCode == link_code::kOnline && !Cancelled());
   EnableCancel(false);
   p_.bracket.OFF(Wait::ForTheMachine);
-  p_.en(kTrue);
+  p_.state.en(kTrue);
 }
 
-void MachineTests::TestTrans_Click(int16_t Index) {
+void MachineChecks::TestTrans_Click(int16_t Index) {
   if (Index != 0 && Index != 1) return;
   p_.bracket.ONS();
   p_.out.SendByte(static_cast<uint8_t>(kCoilOff + Index), kTimeWait);
   p_.out.Flush(kTimeWait);
 }
 
-void MachineTests::Ydar_Click() {
+void MachineChecks::Ydar_Click() {
   State& s = p_.state;
   s.StatusLine = "Удар";
   // The strike uses the strike and return times the settings panel shows now.
@@ -150,9 +150,9 @@ void MachineTests::Ydar_Click() {
   p_.bracket.OFF(Wait::ForTheMachine);
 }
 
-void MachineTests::generator_Click() {
+void MachineChecks::generator_Click() {
   State& s = p_.state;
-  p_.en(kFalse);
+  p_.state.en(kFalse);
   EnableCancel(true);
   p_.commands.RefData(Timings::Now);
   // Each strike ends with a flush of full commands, so they go out eight at a time, as fast as the
@@ -161,7 +161,7 @@ void MachineTests::generator_Click() {
     p_.commands.Stan_Ydar(s.StrikeTimes[0], 0);
   EnableCancel(false);
   p_.bracket.OFF(Wait::ForTheMachine);
-  p_.en(kTrue);
+  p_.state.en(kTrue);
 }
 
 }  // namespace lumark

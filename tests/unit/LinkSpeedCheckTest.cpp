@@ -1,4 +1,4 @@
-#include "diagnostics/LinkTest.h"
+#include "diagnostics/LinkSpeedCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ TEST(LinkRate, IsTheCountOverTwentySecondsInWholeBytes) {
 
 // The link test on a link whose driver never waits: time passes only as the test's device takes
 // each block.
-struct LinkTest : ::testing::Test {
-  LinkTest() {
+struct LinkSpeedCheck : ::testing::Test {
+  LinkSpeedCheck() {
     platform.SetTimer([this] { program.tick.Timer_Timer(); });
     program.state.LinkCode = link_code::kOnline;
     program.state.DevHandle = 1;
@@ -54,7 +54,7 @@ struct LinkTest : ::testing::Test {
   int64_t testMs = 0;
 };
 
-TEST_F(LinkTest, CountsTheBytesOfTwentySeconds) {
+TEST_F(LinkSpeedCheck, CountsTheBytesOfTwentySeconds) {
   BlockTakes(20);  // 33 bytes every 20 ms: each 100 ms step is seen on time
   const int64_t counted = Run();
   EXPECT_EQ(counted, 32972);
@@ -66,7 +66,7 @@ TEST_F(LinkTest, CountsTheBytesOfTwentySeconds) {
   EXPECT_EQ(program.state.MotorsOn, 1);  // no closing: the drives stay as the opening left them
 }
 
-TEST_F(LinkTest, LateStepsStillCountAsTwentySeconds) {
+TEST_F(LinkSpeedCheck, LateStepsStillCountAsTwentySeconds) {
   BlockTakes(150);  // each 100 ms step is only seen 150 ms after the one before
   const int64_t counted = Run();
   // 30 s went by, and the count is still divided by the 20 s that the steps add up to.
@@ -75,7 +75,7 @@ TEST_F(LinkTest, LateStepsStillCountAsTwentySeconds) {
   EXPECT_EQ(Result(), "Скорость  328 байт/сек");
 }
 
-TEST_F(LinkTest, IsNotCarriedOutWithoutAMachineOrWhenCancelled) {
+TEST_F(LinkSpeedCheck, IsNotCarriedOutWithoutAMachineOrWhenCancelled) {
   BlockTakes(20);
   program.state.LinkCode = link_code::kNoMachine;
   program.Click(ControlName::Chanel);

@@ -13,11 +13,11 @@ class Program;
 // and gives "Тест не проведён".
 std::string ClockCheckCaption(int32_t elapsedMs);
 
-// The machine tests of the test panel: the machine's clock against the PC's, the two motors, the
+// The machine checks of the test panel: the machine's clock against the PC's, the two motors, the
 // needle coil, a single strike and a run of strikes.
-class MachineTests {
+class MachineChecks {
  public:
-  explicit MachineTests(Program& program) : p_(program) {}
+  explicit MachineChecks(Program& program) : p_(program) {}
 
   // The clock check: 400 pauses to fill the machine, then the time the PC needs to hand it 200 more.
   void GenTest_Click();

@@ -1,4 +1,4 @@
-#include "diagnostics/LinkTest.h"
+#include "diagnostics/LinkSpeedCheck.h"
 
 #include "core/NumberText.h"
 #include "core/Ticks.h"
@@ -20,10 +20,10 @@ std::string LinkRateCaption(int32_t byteCount) {
   return "Скорость " + NumStr(static_cast<double>(byteCount / (kTestMs / 1000))) + " байт/сек";
 }
 
-void LinkTest::Chanel_Click() {
+void LinkSpeedCheck::Chanel_Click() {
   State& s = p_.state;
   Control& cancel = p_.window(ControlName::Can);
-  p_.en(kFalse);
+  p_.state.en(kFalse);
   p_.bracket.ONS();
   p_.progress.Start(kTestMs);
   s.ElapsedMs = 0;
@@ -59,7 +59,7 @@ void LinkTest::Chanel_Click() {
 
   const bool completed = s.LinkCode == link_code::kOnline && cancel.enabled;
   p_.window(ControlName::Chanel).caption = completed ? LinkRateCaption(byteCount) : "Тест не проведён";
-  p_.en(kTrue);
+  p_.state.en(kTrue);
   cancel.enabled = false;
 }
 

@@ -128,7 +128,7 @@ TEST_F(ClockCheck, MeasuringNoTimeIsNoResult) {
 }
 
 // The other tests on a scripted machine that answers every status request at once.
-struct MachineTests : ::testing::Test {
+struct MachineChecks : ::testing::Test {
   void SetUp() override {
     h.platform.SetTimer(nullptr);
     h.GoOnline();
@@ -153,7 +153,7 @@ struct MachineTests : ::testing::Test {
   Harness h;
 };
 
-TEST_F(MachineTests, StageStepMovesTheOffsetsThroughFourStages) {
+TEST_F(MachineChecks, StageStepMovesTheOffsetsThroughFourStages) {
   const struct {
     int16_t button;
     std::array<int16_t, 2> from, to;
@@ -191,7 +191,7 @@ TEST_F(MachineTests, StageStepMovesTheOffsetsThroughFourStages) {
   }
 }
 
-TEST_F(MachineTests, MotorRunGoesRoundTheRectangleUntilCancelled) {
+TEST_F(MachineChecks, MotorRunGoesRoundTheRectangleUntilCancelled) {
   using Points = std::vector<testing::MachinePoint>;
   const struct {
     const char *width, *height;
@@ -224,7 +224,7 @@ TEST_F(MachineTests, MotorRunGoesRoundTheRectangleUntilCancelled) {
   }
 }
 
-TEST_F(MachineTests, CoilButtonsSendTheirByteAndLeaveTheDrivesOn) {
+TEST_F(MachineChecks, CoilButtonsSendTheirByteAndLeaveTheDrivesOn) {
   for (const auto& [button, byte] : {std::pair{1, 81}, std::pair{0, 80}}) {
     h.driver.ClearRecord();
     h.program.Click(ControlName::TestTrans, button);
@@ -235,7 +235,7 @@ TEST_F(MachineTests, CoilButtonsSendTheirByteAndLeaveTheDrivesOn) {
   }
 }
 
-TEST_F(MachineTests, SingleStrikeUsesTheTimesOnTheSettingsPanel) {
+TEST_F(MachineChecks, SingleStrikeUsesTheTimesOnTheSettingsPanel) {
   h.window(ControlName::WYZ).text = "5";
   h.window(ControlName::WWZ).text = "12";
   h.state.Offsets = {3, 5};
@@ -251,7 +251,7 @@ TEST_F(MachineTests, SingleStrikeUsesTheTimesOnTheSettingsPanel) {
   EXPECT_EQ(h.state.StatusLine, "Удар\rОперация выполнена");
 }
 
-TEST_F(MachineTests, StrikesGoOutEightAtATimeUntilCancelled) {
+TEST_F(MachineChecks, StrikesGoOutEightAtATimeUntilCancelled) {
   int strikeBlocks = 0;
   const auto answer = h.driver.onWrite;
   h.driver.onWrite = [&](const Bytes& block) {
@@ -270,7 +270,7 @@ TEST_F(MachineTests, StrikesGoOutEightAtATimeUntilCancelled) {
   EXPECT_FALSE(h.window(ControlName::Can).enabled);
 }
 
-TEST_F(MachineTests, WithoutAMachineNothingIsSent) {
+TEST_F(MachineChecks, WithoutAMachineNothingIsSent) {
   const struct {
     ControlName button;
     int index;
