@@ -5,16 +5,34 @@ namespace sim {
 using lumark::FtHandle;
 using lumark::FtStatus;
 
+namespace {
+
+// Moves `size` bytes, `move(done)` taking what it can of those not yet moved at once, and between
+// tries lets the clock run to when `readyUs(deadline)` says the machine can take or give more, until
+// all have moved or `timeoutMs` has passed.
+template <class Move, class ReadyUs>
+uint32_t MoveWithin(VirtualClock& clock, uint32_t timeoutMs, std::size_t size, Move move, ReadyUs readyUs) {
+  const int64_t deadlineUs = clock.NowUs() + int64_t{timeoutMs} * 1000;
+  std::size_t moved = move(0);
+  while (moved < size && clock.NowUs() < deadlineUs) {
+    clock.AdvanceToUs(readyUs(deadlineUs));
+    moved += move(moved);
+  }
+  return static_cast<uint32_t>(moved);
+}
+
+}  // namespace
+
 FtStatus VirtualBusDriver::Reach(FtHandle handle, OpenDevice** device) {
   bus_.Sync();
   return Find(handle, device);
 }
 
 FtStatus VirtualBusDriver::Find(FtHandle handle, OpenDevice** device) {
-  const auto it = open_.find(handle);
-  if (it == open_.end()) return lumark::kFtDeviceNotOpened;
-  if (!bus_.Alive(it->second.link)) return lumark::kFtIoError;
-  *device = &it->second;
+  OpenDevice* found = open_.Find(handle);
+  if (found == nullptr) return lumark::kFtDeviceNotOpened;
+  if (!bus_.Alive(found->link)) return lumark::kFtIoError;
+  *device = found;
   return lumark::kFtOk;
 }
 
@@ -22,16 +40,15 @@ FtStatus VirtualBusDriver::FT_Open(int32_t index, FtHandle* handle) {
   VirtualBus::Link link;
   const FtStatus status = bus_.Connect(index, &link);
   if (status != lumark::kFtOk) return status;
-  *handle = nextHandle_++;
-  open_[*handle] = OpenDevice{link};
+  *handle = open_.Add(OpenDevice{link});
   return lumark::kFtOk;
 }
 
 FtStatus VirtualBusDriver::FT_Close(FtHandle handle) {
-  const auto it = open_.find(handle);
-  if (it == open_.end()) return lumark::kFtDeviceNotOpened;
-  bus_.Disconnect(it->second.link);
-  open_.erase(it);
+  const OpenDevice* device = open_.Find(handle);
+  if (device == nullptr) return lumark::kFtDeviceNotOpened;
+  bus_.Disconnect(device->link);
+  open_.Remove(handle);
   return lumark::kFtOk;
 }
 
@@ -40,14 +57,10 @@ FtStatus VirtualBusDriver::FT_Read(FtHandle handle, std::span<uint8_t> buffer, u
   OpenDevice* device = nullptr;
   if (const FtStatus status = Reach(handle, &device); status != lumark::kFtOk) return status;
   Machine& machine = bus_.MachineOf(device->link);
-  VirtualClock& clock = bus_.clock();
-  const int64_t deadlineUs = clock.NowUs() + int64_t{device->readTimeoutMs} * 1000;
-  std::size_t got = machine.TakeOutput(buffer);
-  while (got < buffer.size() && clock.NowUs() < deadlineUs) {
-    clock.AdvanceToUs(machine.RunUntilOutput(deadlineUs));
-    got += machine.TakeOutput(buffer.subspan(got));
-  }
-  *bytesRead = static_cast<uint32_t>(got);
+  *bytesRead = MoveWithin(
+      bus_.clock(), device->readTimeoutMs, buffer.size(),
+      [&](std::size_t got) { return machine.TakeOutput(buffer.subspan(got)); },
+      [&](int64_t deadlineUs) { return machine.RunUntilOutput(deadlineUs); });
   return lumark::kFtOk;
 }
 
@@ -56,14 +69,10 @@ FtStatus VirtualBusDriver::FT_Write(FtHandle handle, std::span<const uint8_t> da
   OpenDevice* device = nullptr;
   if (const FtStatus status = Reach(handle, &device); status != lumark::kFtOk) return status;
   Machine& machine = bus_.MachineOf(device->link);
-  VirtualClock& clock = bus_.clock();
-  const int64_t deadlineUs = clock.NowUs() + int64_t{device->writeTimeoutMs} * 1000;
-  std::size_t moved = machine.Receive(data);
-  while (moved < data.size() && clock.NowUs() < deadlineUs) {
-    clock.AdvanceToUs(machine.RunUntilRoom(deadlineUs));
-    moved += machine.Receive(data.subspan(moved));
-  }
-  *bytesWritten = static_cast<uint32_t>(moved);
+  *bytesWritten = MoveWithin(
+      bus_.clock(), device->writeTimeoutMs, data.size(),
+      [&](std::size_t sent) { return machine.Receive(data.subspan(sent)); },
+      [&](int64_t deadlineUs) { return machine.RunUntilRoom(deadlineUs); });
   return lumark::kFtOk;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <span>
 
+#include "link/OpenHandles.h"
 #include "link/UsbDriver.h"
 #include "sim/VirtualBus.h"
 
@@ -43,8 +43,7 @@ class VirtualBusDriver : public lumark::UsbDriver {
   lumark::FtStatus Find(lumark::FtHandle handle, OpenDevice** device);
 
   VirtualBus& bus_;
-  std::map<lumark::FtHandle, OpenDevice> open_;
-  lumark::FtHandle nextHandle_ = 1;
+  lumark::OpenHandles<OpenDevice> open_;
 };
 
 }  // namespace sim

@@ -23,6 +23,25 @@ struct TimeBox {
 constexpr std::array<TimeBox, 8> kTimeBoxes{
     {{N::WYZ, 0}, {N::WWZ, 0}, {N::WWD, 0}, {N::WWD, 1}, {N::WWD, 2}, {N::WWD, 3}, {N::WWD, 4}, {N::WWD, 5}}};
 
+// The text of settings box `i` in the order of JobCopy::times.
+template <class Window>
+auto& TimeText(Window& w, std::size_t i) {
+  return w(kTimeBoxes[i].name, kTimeBoxes[i].index).text;
+}
+
+// The job's part of the program state, which JobCopy and State hold under the same names.
+template <class From, class To>
+void CopyDotMap(const From& from, To& to) {
+  to.W = from.W;
+  to.H = from.H;
+  to.Qualy = from.Qualy;
+  to.Tones = from.Tones;
+  to.Pending = from.Pending;
+  to.Xcur = from.Xcur;
+  to.Ycur = from.Ycur;
+  to.Offsets = from.Offsets;
+}
+
 // The identity a machine gives for the resolution item: 54 ready at 120 dpi, 55 at 125 dpi. The
 // program takes the resolution of the machine it opens, so the virtual one has the operator's.
 constexpr uint8_t kReady120 = 54;
@@ -56,16 +75,9 @@ JobCopy JobCopy::Of(const Program& program, bool continued) {
   const State& s = program.state;
   const WindowModel& w = program.window;
   JobCopy job;
-  job.W = s.W;
-  job.H = s.H;
-  job.Qualy = s.Qualy;
-  job.Tones = s.Tones;
-  job.Pending = s.Pending;
-  job.Xcur = s.Xcur;
-  job.Ycur = s.Ycur;
-  job.Offsets = s.Offsets;
+  CopyDotMap(s, job);
   for (std::size_t i = 0; i < kTimeBoxes.size(); ++i)
-    job.times[i] = w(kTimeBoxes[i].name, kTimeBoxes[i].index).text;
+    job.times[i] = TimeText(w, i);
   job.resolutionItem = w(N::DP).listIndex;
   job.restorePanelShown = continued || w(N::Sovmest).visible;
   job.continued = continued;
@@ -80,7 +92,7 @@ bool JobCopy::Matches(const Program& program, bool continuedJob) const {
       restorePanelShown != (continuedJob || w(N::Sovmest).visible))
     return false;
   for (std::size_t i = 0; i < kTimeBoxes.size(); ++i)
-    if (times[i] != w(kTimeBoxes[i].name, kTimeBoxes[i].index).text) return false;
+    if (times[i] != TimeText(w, i)) return false;
   // A new job strikes every dot with a tone whatever its mark; only a continued one depends on them.
   return Tones == s.Tones && (!continued || Pending == s.Pending);
 }
@@ -116,19 +128,12 @@ DryRunResult DryRun(const JobCopy& job, JobOrder order, const std::atomic<bool>*
 
   WindowModel& w = p.window;
   for (std::size_t i = 0; i < kTimeBoxes.size(); ++i)
-    w(kTimeBoxes[i].name, kTimeBoxes[i].index).text = job.times[i];
+    TimeText(w, i) = job.times[i];
   w(N::DP).listIndex = job.resolutionItem;
   SelectOrder(w, order);
 
   State& s = p.state;
-  s.W = job.W;
-  s.H = job.H;
-  s.Qualy = job.Qualy;
-  s.Tones = job.Tones;
-  s.Pending = job.Pending;
-  s.Xcur = job.Xcur;
-  s.Ycur = job.Ycur;
-  s.Offsets = job.Offsets;
+  CopyDotMap(job, s);
   // No autosave file: a dry run leaves nothing to resume, and the job goes on without a file it
   // cannot open exactly as with one (its writes send nothing to the machine).
   s.MemPath = (platform.ProgramFolder() / "no-folder" / "dry-run.mem").string();

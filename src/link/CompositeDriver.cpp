@@ -18,8 +18,7 @@ FtStatus CompositeDriver::FT_Open(int32_t index, FtHandle* handle) {
       FtHandle own = 0;
       const FtStatus status = driver->FT_Open(index - first, &own);
       if (status != kFtOk) return status;
-      *handle = nextHandle_++;
-      open_[*handle] = Route{driver, own};
+      *handle = open_.Add(Route{driver, own});
       return kFtOk;
     }
     first += count;
@@ -27,16 +26,11 @@ FtStatus CompositeDriver::FT_Open(int32_t index, FtHandle* handle) {
   return kFtDeviceNotFound;
 }
 
-const CompositeDriver::Route* CompositeDriver::Find(FtHandle handle) const {
-  const auto it = open_.find(handle);
-  return it == open_.end() ? nullptr : &it->second;
-}
-
 FtStatus CompositeDriver::FT_Close(FtHandle handle) {
   const Route* route = Find(handle);
   if (route == nullptr) return kFtDeviceNotOpened;
   const FtStatus status = route->driver->FT_Close(route->handle);
-  open_.erase(handle);
+  open_.Remove(handle);
   return status;
 }
 

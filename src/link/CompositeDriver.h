@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <span>
 #include <vector>
 
 #include "link/CountingDriver.h"
+#include "link/OpenHandles.h"
 
 namespace lumark {
 
@@ -34,11 +34,10 @@ class CompositeDriver : public UsbDriver {
     FtHandle handle = 0;
   };
   // The handle's driver and its own handle there; null for a handle that is not open.
-  const Route* Find(FtHandle handle) const;
+  const Route* Find(FtHandle handle) const { return open_.Find(handle); }
 
   std::vector<CountingDriver*> drivers_;
-  std::map<FtHandle, Route> open_;
-  FtHandle nextHandle_ = 1;
+  OpenHandles<Route> open_;
 };
 
 }  // namespace lumark

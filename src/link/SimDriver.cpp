@@ -57,21 +57,20 @@ FtStatus SimDriver::FT_Open(int32_t index, FtHandle* handle) {
   // The machine closes a second connection at once.
   if (c.closed) return kFtBusy;
   if (!c.greeted) return kFtIoError;
-  *handle = nextHandle_++;
-  open_.emplace(*handle, std::move(c));
+  *handle = open_.Add(std::move(c));
   return kFtOk;
 }
 
 FtStatus SimDriver::FT_Close(FtHandle handle) {
-  return open_.erase(handle) == 1 ? kFtOk : kFtDeviceNotOpened;
+  return open_.Remove(handle) ? kFtOk : kFtDeviceNotOpened;
 }
 
 FtStatus SimDriver::Reach(FtHandle handle, Connection** connection) {
-  const auto it = open_.find(handle);
-  if (it == open_.end()) return kFtDeviceNotOpened;
-  Pump(it->second, 0);
-  if (it->second.closed) return kFtIoError;
-  *connection = &it->second;
+  Connection* c = open_.Find(handle);
+  if (c == nullptr) return kFtDeviceNotOpened;
+  Pump(*c, 0);
+  if (c->closed) return kFtIoError;
+  *connection = c;
   return kFtOk;
 }
 
@@ -140,12 +139,11 @@ FtStatus SimDriver::FT_CyclePort(FtHandle handle) {
 FtStatus SimDriver::FT_SetTimeouts(FtHandle handle, uint32_t readTimeoutMs, uint32_t writeTimeoutMs) {
   // The program sets the time-outs before every byte it queues; they are the connection's own
   // business, so the socket is not looked at here (the next read or write finds a closed one).
-  const auto it = open_.find(handle);
-  if (it == open_.end()) return kFtDeviceNotOpened;
-  Connection& c = it->second;
-  c.readTimeoutMs = readTimeoutMs;
-  c.writeTimeoutMs = writeTimeoutMs;
-  return c.closed ? kFtIoError : kFtOk;
+  Connection* c = open_.Find(handle);
+  if (c == nullptr) return kFtDeviceNotOpened;
+  c->readTimeoutMs = readTimeoutMs;
+  c->writeTimeoutMs = writeTimeoutMs;
+  return c->closed ? kFtIoError : kFtOk;
 }
 
 void SimDriver::Pump(Connection& c, int waitMs) {
@@ -203,13 +201,13 @@ void SimDriver::Take(Connection& c, std::span<const uint8_t> data) {
 }
 
 uint64_t SimDriver::DroppedInput(FtHandle handle) const {
-  const auto it = open_.find(handle);
-  return it == open_.end() ? 0 : it->second.dropped;
+  const Connection* c = open_.Find(handle);
+  return c == nullptr ? 0 : c->dropped;
 }
 
 std::size_t SimDriver::HeldInput(FtHandle handle) const {
-  const auto it = open_.find(handle);
-  return it == open_.end() ? 0 : it->second.received.size();
+  const Connection* c = open_.Find(handle);
+  return c == nullptr ? 0 : c->received.size();
 }
 
 bool SimDriver::Send(Connection& c, simlink::FrameType type, std::span<const uint8_t> payload) {

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <map>
 #include <span>
 
 #include "link/CountingDriver.h"
+#include "link/OpenHandles.h"
 #include "link/SimFrames.h"
 #include "link/UniqueFd.h"
 
@@ -80,8 +80,7 @@ class SimDriver : public CountingDriver {
   static bool WindowSpent(Connection& c);
 
   std::filesystem::path directory_;
-  std::map<FtHandle, Connection> open_;
-  FtHandle nextHandle_ = 1;
+  OpenHandles<Connection> open_;
 };
 
 }  // namespace lumark

@@ -39,6 +39,19 @@ int16_t ShiftOf(Qt::KeyboardModifiers modifiers) {
   return shift;
 }
 
+bool OffersFiles(const QDropEvent& event) {
+  return event.mimeData() != nullptr && event.mimeData()->hasUrls();
+}
+
+// Hands the drop's local files to the control; false when the drop holds none.
+bool DropFiles(Program& program, ControlName control, QDropEvent& event) {
+  const auto files = DroppedFiles(event);
+  if (files.empty()) return false;
+  event.acceptProposedAction();
+  program.Drop(control, files);
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> DroppedFiles(const QDropEvent& event) {
@@ -86,15 +99,11 @@ void SketchWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void SketchWidget::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData() != nullptr && event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (OffersFiles(*event)) event->acceptProposedAction();
 }
 
 void SketchWidget::dropEvent(QDropEvent* event) {
-  const auto files = DroppedFiles(*event);
-  if (files.empty()) return;
-  event->acceptProposedAction();
-  program_.Drop(ControlName::Lp, files);
-  emit handled();
+  if (DropFiles(program_, ControlName::Lp, *event)) emit handled();
 }
 
 ProgressWidget::ProgressWidget(const ProgressBox& box, QWidget* parent) : QWidget(parent), box_(box) {}
@@ -128,18 +137,11 @@ SketchFrame::SketchFrame(Program& program, QWidget* parent) : QWidget(parent), p
 }
 
 void SketchFrame::dragEnterEvent(QDragEnterEvent* event) {
-  if (program_.window(ControlName::Pic).dropMode == 1 && event->mimeData() != nullptr &&
-      event->mimeData()->hasUrls()) {
-    event->acceptProposedAction();
-  }
+  if (program_.window(ControlName::Pic).dropMode == 1 && OffersFiles(*event)) event->acceptProposedAction();
 }
 
 void SketchFrame::dropEvent(QDropEvent* event) {
-  const auto files = DroppedFiles(*event);
-  if (files.empty()) return;
-  event->acceptProposedAction();
-  program_.Drop(ControlName::Pic, files);
-  emit handled();
+  if (DropFiles(program_, ControlName::Pic, *event)) emit handled();
 }
 
 }  // namespace lumark

@@ -85,20 +85,19 @@ FtStatus FtdiDriver::FT_Open(int32_t index, FtHandle* handle) {
 
   ftdi_set_latency_timer(ftdi.get(), latencyMs_);
   ftdi->usb_read_timeout = kChipAnswerMs;
-  *handle = nextHandle_++;
-  open_[*handle] = Chip{std::move(ftdi)};
+  *handle = open_.Add(Chip{std::move(ftdi)});
   return kFtOk;
 }
 
 FtStatus FtdiDriver::FT_Close(FtHandle handle) {
-  return open_.erase(handle) == 1 ? kFtOk : kFtDeviceNotOpened;
+  return open_.Remove(handle) ? kFtOk : kFtDeviceNotOpened;
 }
 
 FtStatus FtdiDriver::Reach(FtHandle handle, Chip** chip) {
-  const auto it = open_.find(handle);
-  if (it == open_.end()) return kFtDeviceNotOpened;
-  if (it->second.gone) return kFtIoError;
-  *chip = &it->second;
+  Chip* found = open_.Find(handle);
+  if (found == nullptr) return kFtDeviceNotOpened;
+  if (found->gone) return kFtIoError;
+  *chip = found;
   return kFtOk;
 }
 

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <span>
 
 #include "link/CountingDriver.h"
+#include "link/OpenHandles.h"
 
 struct ftdi_context;
 
@@ -64,8 +64,7 @@ class FtdiDriver : public CountingDriver {
   Clock clock_;
   uint8_t latencyMs_;
   Context lister_;  // for counting the chips
-  std::map<FtHandle, Chip> open_;
-  FtHandle nextHandle_ = 1;
+  OpenHandles<Chip> open_;
 };
 
 // The status for the result of libftdi's ftdi_usb_open_dev.
