@@ -1,6 +1,7 @@
 #include "machine/CommandSet.h"
 
 #include <array>
+#include <span>
 
 #include "core/NumberText.h"
 #include "core/State.h"
@@ -47,47 +48,42 @@ void CommandSet::FlushCommand() {
   out_.FlushIfFull(kTimeWait);
 }
 
-void CommandSet::QueueChecked(uint8_t command, int32_t word) {
-  const uint8_t low = LowByte(word);
-  const uint8_t high = HighByte(word);
-  const std::array<uint8_t, 4> bytes{command, low, high, CheckByte(std::array{low, high})};
-  out_.SendCommand(bytes);
+void CommandSet::QueueChecked(uint8_t command, std::initializer_list<int32_t> words) {
+  // At most two words: the command byte, their bytes low first, and the check over those bytes.
+  std::array<uint8_t, 6> bytes{command};
+  std::size_t size = 1;
+  for (const int32_t word : words) {
+    bytes[size++] = LowByte(word);
+    bytes[size++] = HighByte(word);
+  }
+  bytes[size] = CheckByte(std::span<const uint8_t>(bytes).subspan(1, size - 1));
+  out_.SendCommand(std::span<const uint8_t>(bytes).first(size + 1));
 }
 
-void CommandSet::QueueChecked(uint8_t command, int32_t word1, int32_t word2) {
-  const std::array<uint8_t, 4> words{LowByte(word1), HighByte(word1), LowByte(word2), HighByte(word2)};
-  const std::array<uint8_t, 6> bytes{command, words[0], words[1], words[2], words[3], CheckByte(words)};
-  out_.SendCommand(bytes);
+void CommandSet::QueueMotion(uint8_t command, std::initializer_list<int32_t> words) {
+  state_.MotorsOn = 1;
+  QueueChecked(command, words);
+  FlushCommand();
 }
 
 void CommandSet::Stan_Mov_X(int32_t Value) {
-  state_.MotorsOn = 1;
-  QueueChecked(kMoveX, Value);
-  FlushCommand();
+  QueueMotion(kMoveX, {Value});
 }
 
 void CommandSet::Stan_Mov_Y(int32_t Value) {
-  state_.MotorsOn = 1;
-  QueueChecked(kMoveY, Value);
-  FlushCommand();
+  QueueMotion(kMoveY, {Value});
 }
 
 void CommandSet::Stan_Mov_XY(int32_t ValueX, int32_t ValueY) {
-  state_.MotorsOn = 1;
-  QueueChecked(kMoveXY, ValueX, ValueY);
-  FlushCommand();
+  QueueMotion(kMoveXY, {ValueX, ValueY});
 }
 
 void CommandSet::Stan_Set_X(int32_t Value) {
-  state_.MotorsOn = 1;
-  QueueChecked(kSetX, Value);
-  FlushCommand();
+  QueueMotion(kSetX, {Value});
 }
 
 void CommandSet::Stan_Set_Y(int32_t Value) {
-  state_.MotorsOn = 1;
-  QueueChecked(kSetY, Value);
-  FlushCommand();
+  QueueMotion(kSetY, {Value});
 }
 
 void CommandSet::Stan_Ref_Sm() {
@@ -111,7 +107,7 @@ void CommandSet::Stan_Ref_Conf() {
   for (std::size_t i = 0; i < s.StrikeTimes.size(); ++i) {
     if (s.SentTimes[i] == s.StrikeTimes[i]) continue;
     s.SentTimes[i] = s.StrikeTimes[i];
-    QueueChecked(static_cast<uint8_t>(kTimingRegister0 + i), TimeWord(s.StrikeTimes[i]));
+    QueueChecked(static_cast<uint8_t>(kTimingRegister0 + i), {TimeWord(s.StrikeTimes[i])});
   }
   FlushCommand();
 }

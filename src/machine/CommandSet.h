@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace lumark {
 
@@ -47,9 +48,10 @@ class CommandSet {
 
  private:
   void Queue(uint8_t byte);
-  // Queues the command byte, the 16-bit words and the check byte over the words' bytes.
-  void QueueChecked(uint8_t command, int32_t word);
-  void QueueChecked(uint8_t command, int32_t word1, int32_t word2);
+  // Queues the command byte, the 16-bit words (one or two) and the check byte over the words' bytes.
+  void QueueChecked(uint8_t command, std::initializer_list<int32_t> words);
+  // A command that moves or places the carriage: it switches the drives on and ends in FlushIfFull.
+  void QueueMotion(uint8_t command, std::initializer_list<int32_t> words);
   void FlushCommand();
 
   State& state_;
