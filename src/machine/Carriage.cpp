@@ -1,7 +1,11 @@
 #include "machine/Carriage.h"
 
+#include "core/Platform.h"
 #include "core/Rounding.h"
-#include "program/Program.h"
+#include "core/State.h"
+#include "core/WindowModel.h"
+#include "link/OutputBuffer.h"
+#include "machine/CommandSet.h"
 
 namespace lumark {
 

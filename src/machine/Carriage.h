@@ -4,7 +4,11 @@
 
 namespace lumark {
 
-class Program;
+class CommandSet;
+class OutputBuffer;
+class Platform;
+class WindowModel;
+struct State;
 
 // Whether a move ends in a needle strike.
 enum class Strike : uint8_t { No, Yes };
@@ -18,7 +22,15 @@ constexpr Strike StrikeFor(int32_t tone) {
 // on the sketch one pixel shows Qualy x Qualy dots.
 class Carriage {
  public:
-  explicit Carriage(Program& program) : p_(program) {}
+  // What the carriage and the cursor cross are moved with.
+  struct Parts {
+    State& state;
+    WindowModel& window;
+    Platform& platform;
+    OutputBuffer& out;
+    CommandSet& commands;
+  };
+  explicit Carriage(const Parts& parts) : p_(parts) {}
 
   // Moves cursor and carriage to the dot (Xp, Yp) and strikes there when asked. Does nothing at all
   // while the link is down or for a negative coordinate.
@@ -35,7 +47,7 @@ class Carriage {
   // The move from the position last sent to the target: one axis, both, or none.
   void QueueMove();
 
-  Program& p_;
+  Parts p_;
 };
 
 }  // namespace lumark

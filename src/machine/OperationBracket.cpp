@@ -1,6 +1,10 @@
 #include "machine/OperationBracket.h"
 
-#include "program/Program.h"
+#include "core/State.h"
+#include "link/OutputBuffer.h"
+#include "link/SetupExchange.h"
+#include "machine/CommandSet.h"
+#include "selection/MachineList.h"
 
 namespace lumark {
 

@@ -4,7 +4,11 @@
 
 namespace lumark {
 
-class Program;
+class CommandSet;
+class MachineList;
+class OutputBuffer;
+class SetupExchange;
+struct State;
 
 // Whether closing an operation first waits until the machine has worked off everything sent.
 enum class Wait : uint8_t { No, ForTheMachine };
@@ -12,7 +16,15 @@ enum class Wait : uint8_t { No, ForTheMachine };
 // Opens and closes a machine operation.
 class OperationBracket {
  public:
-  explicit OperationBracket(Program& program) : p_(program) {}
+  // What an operation is opened and closed with.
+  struct Parts {
+    State& state;
+    MachineList& machines;
+    CommandSet& commands;
+    SetupExchange& setup;
+    OutputBuffer& out;
+  };
+  explicit OperationBracket(const Parts& parts) : p_(parts) {}
 
   // Connects a machine if none is online, then sends the offsets, a 50 ms pause and all four timing
   // registers, and chooses the walking step intervals.
@@ -22,7 +34,7 @@ class OperationBracket {
   void OFF(Wait wait);
 
  private:
-  Program& p_;
+  Parts p_;
 };
 
 }  // namespace lumark

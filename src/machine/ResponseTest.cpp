@@ -2,9 +2,13 @@
 
 #include <array>
 
+#include "core/State.h"
+#include "core/WindowModel.h"
 #include "link/CheckByte.h"
 #include "link/LinkStatus.h"
-#include "program/Program.h"
+#include "link/OutputBuffer.h"
+#include "link/UsbDriver.h"
+#include "selection/MachineList.h"
 
 namespace lumark {
 

@@ -4,12 +4,24 @@
 
 namespace lumark {
 
-class Program;
+class MachineList;
+class OutputBuffer;
+class UsbDriver;
+class WindowModel;
+struct State;
 
 // Makes a listed machine strike or buzz so that the operator can tell which row it is.
 class ResponseTest {
  public:
-  explicit ResponseTest(Program& program) : p_(program) {}
+  // What a listed machine is opened and made to answer with.
+  struct Parts {
+    State& state;
+    const WindowModel& window;
+    UsbDriver& usb;
+    OutputBuffer& out;
+    MachineList& machines;
+  };
+  explicit ResponseTest(const Parts& parts) : p_(parts) {}
 
   // Index 0 "Удар": one strike; 1 "Звук": a buzz of 1001 very short strikes. Opens the machine of
   // the selected ready row for this alone and closes it again.
@@ -19,7 +31,7 @@ class ResponseTest {
   // A timing register with its word (65535 - µs) and check byte.
   void QueueRegister(uint8_t command, int32_t microseconds);
 
-  Program& p_;
+  Parts p_;
 };
 
 }  // namespace lumark

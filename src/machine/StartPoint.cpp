@@ -1,7 +1,13 @@
 #include "machine/StartPoint.h"
 
 #include "core/Rounding.h"
-#include "program/Program.h"
+#include "core/State.h"
+#include "core/WindowModel.h"
+#include "job/Autosave.h"
+#include "machine/Carriage.h"
+#include "machine/OperationBracket.h"
+#include "selection/MachineList.h"
+#include "settings/Settings.h"
 
 namespace lumark {
 

@@ -6,7 +6,13 @@
 
 namespace lumark {
 
-class Program;
+class Autosave;
+class Carriage;
+class MachineList;
+class OperationBracket;
+class Settings;
+class WindowModel;
+struct State;
 
 // The preset start points of a W x H dot map, numbered 0 to 8 from the top-left corner, left to
 // right and row by row: the corners, the middles of the edges and the centre. "Half" of a side is
@@ -17,7 +23,17 @@ WalkPoint PresetPoint(int16_t Index, int32_t W, int32_t H);
 // declaring that the carriage already stands over the dot or driving it there.
 class StartPoint {
  public:
-  explicit StartPoint(Program& program) : p_(program) {}
+  // What the picture is placed with.
+  struct Parts {
+    State& state;
+    WindowModel& window;
+    MachineList& machines;
+    Carriage& carriage;
+    OperationBracket& bracket;
+    Autosave& autosave;
+    Settings& settings;
+  };
+  explicit StartPoint(const Parts& parts) : p_(parts) {}
 
   // A preset: declared in "Позиция" mode, driven to in "Переместить" mode.
   void Pos_Click(int16_t Index);
@@ -34,7 +50,7 @@ class StartPoint {
   // The new cursor goes into the picture's autosave file, once the carriage has really moved.
   void SaveCursor();
 
-  Program& p_;
+  Parts p_;
 };
 
 }  // namespace lumark

@@ -2,9 +2,13 @@
 
 #include <span>
 
+#include "core/State.h"
+#include "core/WindowModel.h"
+#include "machine/Carriage.h"
 #include "machine/ContourGeometry.h"
+#include "machine/OperationBracket.h"
 #include "machine/PerimeterPath.h"
-#include "program/Program.h"
+#include "selection/MachineList.h"
 
 namespace lumark {
 

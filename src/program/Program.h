@@ -78,11 +78,20 @@ class Program {
   LinkRecovery recovery{*this};
   // Machine commands and carriage.
   CommandSet commands{state, window, out};
-  Carriage carriage{*this};
-  StartPoint startPoint{*this};
-  Walks walks{*this};
-  ResponseTest response{*this};
-  OperationBracket bracket{*this};
+  Carriage carriage{
+      {.state = state, .window = window, .platform = platform, .out = out, .commands = commands}};
+  StartPoint startPoint{{.state = state,
+                         .window = window,
+                         .machines = machines,
+                         .carriage = carriage,
+                         .bracket = bracket,
+                         .autosave = autosave,
+                         .settings = settings}};
+  Walks walks{
+      {.state = state, .window = window, .machines = machines, .carriage = carriage, .bracket = bracket}};
+  ResponseTest response{{.state = state, .window = window, .usb = usb, .out = out, .machines = machines}};
+  OperationBracket bracket{
+      {.state = state, .machines = machines, .commands = commands, .setup = setup, .out = out}};
   // Picture preparation.
   PictureLoader loader{*this};
   Sketch sketch{*this};
