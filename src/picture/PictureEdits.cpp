@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <array>
 
+#include "core/MessageWindow.h"
 #include "core/NumberText.h"
+#include "core/Platform.h"
+#include "core/State.h"
+#include "core/WindowModel.h"
+#include "job/Autosave.h"
+#include "job/EngravingRun.h"
 #include "picture/MapTransforms.h"
 #include "picture/PictureFile.h"
-#include "program/Program.h"
+#include "picture/Sketch.h"
 
 namespace lumark {
 

@@ -4,12 +4,28 @@
 
 namespace lumark {
 
-class Program;
+struct State;
+class WindowModel;
+class Platform;
+class MessageWindow;
+class Sketch;
+class EngravingRun;
+class Autosave;
 
 // Rotation, inversion and cropping of the dot map.
 class PictureEdits {
  public:
-  explicit PictureEdits(Program& program) : p_(program) {}
+  // What the map is edited with.
+  struct Parts {
+    State& state;
+    WindowModel& window;
+    Platform& platform;
+    MessageWindow& message;
+    Sketch& sketch;
+    EngravingRun& run;
+    Autosave& autosave;
+  };
+  explicit PictureEdits(const Parts& parts) : p_(parts) {}
 
   void Rotate_Click(int16_t Index);
   void invers_Click();
@@ -22,7 +38,7 @@ class PictureEdits {
   // its file stays on the restore list, and a new job on the edited map gets a file of its own.
   void MapEdited();
 
-  Program& p_;
+  Parts p_;
 };
 
 }  // namespace lumark

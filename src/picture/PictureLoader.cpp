@@ -4,11 +4,22 @@
 #include <string>
 #include <utility>
 
+#include "core/MainTick.h"
+#include "core/MessageWindow.h"
+#include "core/Platform.h"
 #include "core/Rounding.h"
+#include "core/State.h"
 #include "core/Ticks.h"
+#include "core/WindowModel.h"
+#include "job/Autosave.h"
+#include "job/EngravingRun.h"
+#include "job/Progress.h"
+#include "machine/Carriage.h"
 #include "picture/DotMapLoad.h"
 #include "picture/PictureFile.h"
-#include "program/Program.h"
+#include "picture/Sketch.h"
+#include "selection/MachineList.h"
+#include "settings/Settings.h"
 
 namespace lumark {
 

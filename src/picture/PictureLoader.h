@@ -4,12 +4,38 @@
 
 namespace lumark {
 
-class Program;
+struct State;
+class WindowModel;
+class Platform;
+class MainTick;
+class MessageWindow;
+class MachineList;
+class Carriage;
+class Sketch;
+class EngravingRun;
+class Progress;
+class Autosave;
+class Settings;
 
 // Turns the picture file waiting in PicturePath into the dot map.
 class PictureLoader {
  public:
-  explicit PictureLoader(Program& program) : p_(program) {}
+  // What a picture is loaded with.
+  struct Parts {
+    State& state;
+    WindowModel& window;
+    Platform& platform;
+    MainTick& tick;
+    MessageWindow& message;
+    MachineList& machines;
+    Carriage& carriage;
+    Sketch& sketch;
+    EngravingRun& run;
+    Progress& progress;
+    Autosave& autosave;
+    Settings& settings;
+  };
+  explicit PictureLoader(const Parts& parts) : p_(parts) {}
 
   // Takes the request from PicturePath and loads it: disconnects the machine, reads the picture
   // (another format than BMP through the picture loader and the temporary picture file), converts it
@@ -27,7 +53,7 @@ class PictureLoader {
   // Runs one main tick after a decoded row once a second has passed since the last one.
   void KeepWindowAlive();
 
-  Program& p_;
+  Parts p_;
   bool loading_ = false;  // a request made during a load waits for its end
   int32_t keepAliveTick_ = 0;
 };

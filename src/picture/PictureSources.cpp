@@ -1,7 +1,10 @@
 #include "picture/PictureSources.h"
 
+#include "core/MessageWindow.h"
+#include "core/Platform.h"
+#include "core/State.h"
+#include "job/EngravingRun.h"
 #include "picture/PictureFile.h"
-#include "program/Program.h"
 
 namespace lumark {
 

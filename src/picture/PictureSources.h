@@ -6,13 +6,23 @@
 
 namespace lumark {
 
-class Program;
+struct State;
+class Platform;
+class MessageWindow;
+class EngravingRun;
 
 // The file dialog, the clipboard and dropped files: each puts a picture request into PicturePath.
 // None takes a picture while a job runs: a dropped file is refused with a message, and the job goes on.
 class PictureSources {
  public:
-  explicit PictureSources(Program& program) : p_(program) {}
+  // What a picture request is taken with.
+  struct Parts {
+    State& state;
+    Platform& platform;
+    MessageWindow& message;
+    const EngravingRun& run;
+  };
+  explicit PictureSources(const Parts& parts) : p_(parts) {}
 
   void OpenFile_Click();
   void PasteBuffer_Click();
@@ -23,7 +33,7 @@ class PictureSources {
   // True while a job runs, after telling the operator that the picture is not taken.
   bool Refused();
 
-  Program& p_;
+  Parts p_;
 };
 
 }  // namespace lumark

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "core/MainTick.h"
 #include "core/Rounding.h"
-#include "program/Program.h"
+#include "core/State.h"
+#include "core/WindowModel.h"
+#include "machine/Carriage.h"
 
 namespace lumark {
 
@@ -119,7 +122,8 @@ void Sketch::SetScrollRange(Control& bar, int32_t length, int32_t room) {
   // The bar's change event follows a value that the layout moves.
   if (value != bar.value) {
     bar.value = value;
-    p_.Change(bar.name);
+    if (bar.name == N::VS) VS_Change();
+    if (bar.name == N::HS) HS_Change();
   }
 }
 

@@ -4,13 +4,23 @@
 
 namespace lumark {
 
-class Program;
+struct State;
+class WindowModel;
+class MainTick;
+class Carriage;
 struct Control;
 
 // The sketch of the dot map and the layout of the sketch area.
 class Sketch {
  public:
-  explicit Sketch(Program& program) : p_(program) {}
+  // What the sketch is drawn and laid out with.
+  struct Parts {
+    State& state;
+    WindowModel& window;
+    MainTick& tick;
+    Carriage& carriage;
+  };
+  explicit Sketch(const Parts& parts) : p_(parts) {}
 
   // Draws the whole sketch from W, H, Qualy, Tones and Pending.
   void See();
@@ -28,7 +38,7 @@ class Sketch {
   // Gives a scroll bar the range for a sketch `length` pixels long in a frame `room` pixels long.
   void SetScrollRange(Control& bar, int32_t length, int32_t room);
 
-  Program& p_;
+  Parts p_;
 };
 
 // Colour of the sketch pixel of one dot: 0 (not drawn) for tone 0, grey while its strike is pending,

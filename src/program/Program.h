@@ -93,17 +93,34 @@ class Program {
   OperationBracket bracket{
       {.state = state, .machines = machines, .commands = commands, .setup = setup, .out = out}};
   // Picture preparation.
-  PictureLoader loader{*this};
-  Sketch sketch{*this};
-  PictureEdits edits{*this};
-  PictureSources sources{*this};
+  PictureLoader loader{{.state = state,
+                        .window = window,
+                        .platform = platform,
+                        .tick = tick,
+                        .message = message,
+                        .machines = machines,
+                        .carriage = carriage,
+                        .sketch = sketch,
+                        .run = run,
+                        .progress = progress,
+                        .autosave = autosave,
+                        .settings = settings}};
+  Sketch sketch{{.state = state, .window = window, .tick = tick, .carriage = carriage}};
+  PictureEdits edits{{.state = state,
+                      .window = window,
+                      .platform = platform,
+                      .message = message,
+                      .sketch = sketch,
+                      .run = run,
+                      .autosave = autosave}};
+  PictureSources sources{{.state = state, .platform = platform, .message = message, .run = run}};
   // Engraving job.
   EngravingRun run{*this};
   Progress progress{*this};
   Autosave autosave{*this};
   RestorePanel restore{*this};
   // Settings.
-  Settings settings{*this};
+  Settings settings{{.state = state, .window = window, .platform = platform, .message = message}};
   // Diagnostics.
   MachineChecks machineChecks{*this};
   LinkSpeedCheck linkSpeedCheck{*this};

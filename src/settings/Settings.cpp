@@ -7,9 +7,12 @@
 #include <string>
 
 #include "core/FileSystem.h"
+#include "core/MessageWindow.h"
 #include "core/NumberText.h"
+#include "core/Platform.h"
 #include "core/Rounding.h"
-#include "program/Program.h"
+#include "core/State.h"
+#include "core/WindowModel.h"
 #include "settings/ConfFile.h"
 #include "settings/OrderChoice.h"
 

@@ -6,7 +6,10 @@
 
 namespace lumark {
 
-class Program;
+struct State;
+class WindowModel;
+class Platform;
+class MessageWindow;
 struct Control;
 struct ConfFound;
 
@@ -14,7 +17,14 @@ struct ConfFound;
 // the master copy: loading writes into them, applying and saving read from them.
 class Settings {
  public:
-  explicit Settings(Program& program) : p_(program) {}
+  // What the settings are read from, written with and applied to.
+  struct Parts {
+    State& state;
+    WindowModel& window;
+    Platform& platform;
+    MessageWindow& message;
+  };
+  explicit Settings(const Parts& parts) : p_(parts) {}
 
   // Start-up: the defaults, then the file's values, then applied. With no file the defaults are
   // written and the operator is told.
@@ -48,7 +58,7 @@ class Settings {
   // Enter, or "Применить": the operator asked for the save and hears how it went.
   void SaveAsked();
 
-  Program& p_;
+  Parts p_;
   // A file that cannot be written is reported once, not at every one of the many saves that follow;
   // a save the operator asks for, or a later success, starts over.
   bool writeFailureReported_ = false;
