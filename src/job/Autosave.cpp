@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "core/MessageWindow.h"
+#include "core/Platform.h"
+#include "core/State.h"
 #include "job/AutosaveLayout.h"
-#include "program/Program.h"
 
 namespace lumark {
 

@@ -10,7 +10,9 @@
 
 namespace lumark {
 
-class Program;
+class MessageWindow;
+class Platform;
+struct State;
 
 // The autosave file of a job: its writer, the job file it writes into, and the pending marks.
 //
@@ -21,7 +23,13 @@ class Program;
 // has them), are written with the next block that goes through, and the operator is told once.
 class Autosave {
  public:
-  explicit Autosave(Program& program) : p_(program) {}
+  // What the job file is written from, where it lies, and whom a failure is told to.
+  struct Parts {
+    State& state;
+    Platform& platform;
+    MessageWindow& message;
+  };
+  explicit Autosave(const Parts& parts) : p_(parts) {}
 
   // What a save writes into the open job file. Everything writes the map (width, height, scale and,
   // when the file does not hold this map yet, the tones), the done list up to DoneCount and
@@ -66,7 +74,7 @@ class Autosave {
   void UncountFrom(int64_t k);
   void TellTheOperator();
 
-  Program& p_;
+  Parts p_;
   FileHandle file_;
   std::optional<bool> mapInFile_;  // whether the open file holds the program's map; unknown at first
   int64_t countInFile_ = 0;        // DoneCount as the open file holds it

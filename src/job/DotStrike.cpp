@@ -2,8 +2,21 @@
 
 #include <algorithm>
 
+#include "core/Controls.h"
+#include "core/MainTick.h"
+#include "core/MessageWindow.h"
+#include "core/Platform.h"
+#include "core/State.h"
+#include "core/Truth.h"
+#include "core/WindowModel.h"
+#include "job/Autosave.h"
+#include "job/Progress.h"
+#include "link/OutputBuffer.h"
+#include "link/SetupExchange.h"
+#include "link/UsbDriver.h"
+#include "machine/Carriage.h"
+#include "machine/CommandSet.h"
 #include "picture/Sketch.h"
-#include "program/Program.h"
 
 namespace lumark {
 

@@ -9,7 +9,18 @@
 
 namespace lumark {
 
-class Program;
+class Autosave;
+class Carriage;
+class CommandSet;
+class MainTick;
+class MessageWindow;
+class OutputBuffer;
+class Platform;
+class Progress;
+class SetupExchange;
+class UsbDriver;
+class WindowModel;
+struct State;
 
 // Strikes one dot of a job and records it, records the strikes the machine confirms, and keeps
 // account of the strikes sent that the machine has not confirmed yet.
@@ -25,7 +36,22 @@ class Program;
 // (see Weigh), and the job stops for the operator to align the carriage.
 class DotStrike : public StrikeEvents {
  public:
-  explicit DotStrike(Program& program) : p_(program) {}
+  // What a strike is sent, shown, recorded and accounted with.
+  struct Parts {
+    State& state;
+    WindowModel& window;
+    Platform& platform;
+    UsbDriver& usb;
+    MainTick& tick;
+    MessageWindow& message;
+    OutputBuffer& out;
+    SetupExchange& setup;
+    const CommandSet& commands;
+    Carriage& carriage;
+    Progress& progress;
+    Autosave& autosave;
+  };
+  explicit DotStrike(const Parts& parts) : p_(parts) {}
 
   void AddPset(int32_t Xp, int32_t Yp, uint8_t Z);
   // Whether the strike of the dot that AddPset is striking is queued for the machine while its dot
@@ -155,7 +181,7 @@ class DotStrike : public StrikeEvents {
   // stops: one wrong check byte on the line costs one.
   static constexpr int32_t kMisfitsToStop = 4;
 
-  Program& p_;
+  Parts p_;
   std::deque<Sent> account_;
   UnderWay underWay_;
   // Since the latest doubt (a confirmation that did not fit, a resynchronisation): the strikes

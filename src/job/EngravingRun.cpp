@@ -4,9 +4,26 @@
 #include <filesystem>
 
 #include "core/Caption.h"
+#include "core/Controls.h"
+#include "core/MainTick.h"
+#include "core/MessageWindow.h"
+#include "core/Platform.h"
+#include "core/State.h"
 #include "core/Ticks.h"
-#include "program/Program.h"
+#include "core/Truth.h"
+#include "core/WindowModel.h"
+#include "job/Autosave.h"
+#include "job/DotStrike.h"
+#include "job/Progress.h"
+#include "job/RestorePanel.h"
+#include "link/MessageDecoder.h"
+#include "link/SetupExchange.h"
+#include "machine/Carriage.h"
+#include "machine/CommandSet.h"
+#include "machine/OperationBracket.h"
+#include "picture/Sketch.h"
 #include "settings/OrderChoice.h"
+#include "settings/Settings.h"
 
 namespace lumark {
 
@@ -22,14 +39,14 @@ constexpr char kNothingToContinue[] =
     "Нет прерванной гравировки для продолжения. Выберите файл автосохранения в списке.";
 constexpr char kPreparing[] = "Подготовка к гравировки";
 
-bool MachineSilentTooLong(const Program& p) {
+bool MachineSilentTooLong(const EngravingRun::Parts& p) {
   return ElapsedMs(p.platform.Tick(), p.state.LastTxTick) > kKeepAliveMs;
 }
 
 // What the job is to the order searching for its next dot.
 class JobSearchHost final : public SearchHost {
  public:
-  JobSearchHost(Program& program, JobOrder order) : p_(program), order_(order) {}
+  JobSearchHost(const EngravingRun::Parts& parts, JobOrder order) : p_(parts), order_(order) {}
 
   Dot Cursor() const override { return {p_.state.Xcur, p_.state.Ycur}; }
   bool Cancelled() const override { return !p_.window(N::Can).enabled; }
@@ -49,7 +66,7 @@ class JobSearchHost final : public SearchHost {
   }
 
  private:
-  Program& p_;
+  const EngravingRun::Parts& p_;
   JobOrder order_;
 };
 

@@ -8,13 +8,47 @@
 
 namespace lumark {
 
-class Program;
+class Autosave;
+class Carriage;
+class CommandSet;
+class DotStrike;
+class MainTick;
+class MessageDecoder;
+class MessageWindow;
+class OperationBracket;
+class Platform;
+class Progress;
+class RestorePanel;
+class SetupExchange;
+class Settings;
+class Sketch;
+class WindowModel;
+struct State;
 
 // The engraving job: the order of the dots, pause, cancel and the end of the job. A job runs inside
 // Engrave_Click; cancel, pause and the timer reach it through the yields of the calls it makes.
 class EngravingRun {
  public:
-  explicit EngravingRun(Program& program) : p_(program) {}
+  // What a job is started, run and ended with.
+  struct Parts {
+    State& state;
+    WindowModel& window;
+    Platform& platform;
+    MainTick& tick;
+    MessageWindow& message;
+    MessageDecoder& decoder;
+    SetupExchange& setup;
+    CommandSet& commands;
+    Carriage& carriage;
+    OperationBracket& bracket;
+    Sketch& sketch;
+    Progress& progress;
+    Autosave& autosave;
+    RestorePanel& restore;
+    Settings& settings;
+    DotStrike& strike;
+  };
+  explicit EngravingRun(const Parts& parts) : p_(parts) {}
 
   // 0 "Старт": a new job on the loaded picture; 1 "Продолжить": the job restored from its autosave
   // file, or the one cancelled last, after the carriage has been realigned.
@@ -50,7 +84,7 @@ class EngravingRun {
   // Counts the dots to engrave and clears the marks of every entry with nothing to strike.
   int32_t CountDotsToEngrave();
 
-  Program& p_;
+  Parts p_;
   // Each order's search state, made afresh for every job.
   std::array<std::unique_ptr<DotOrder>, kJobOrders.size()> orders_;
   // A second press of a job button while a job starts or runs (their yields let clicks through

@@ -3,10 +3,13 @@
 #include <cmath>
 #include <numeric>
 
+#include "core/MainTick.h"
 #include "core/NumberText.h"
+#include "core/Platform.h"
 #include "core/Rounding.h"
+#include "core/State.h"
 #include "core/Ticks.h"
-#include "program/Program.h"
+#include "core/WindowModel.h"
 
 namespace lumark {
 
@@ -27,11 +30,11 @@ std::string Clock(double hours, double minutes, double seconds) {
 void Progress::Restart(int32_t total) {
   State& s = p_.state;
   s.ProgressTotal = total;
-  SampleTick = p_.platform.Tick();
-  SampleBase = 0;
+  sampleTick_ = p_.platform.Tick();
+  sampleBase_ = 0;
   s.ProgressDone = 0;
-  SampleMs.fill(0);
-  SampleUnits.fill(0);
+  sampleMs_.fill(0);
+  sampleUnits_.fill(0);
   s.StatusLine.clear();
   s.ElapsedMs = 0;
   p_.window.progress = {};
@@ -48,8 +51,8 @@ void Progress::DrawBar() {
 
 bool Progress::RemainingSeconds(double& seconds) const {
   const State& s = p_.state;
-  const double sumMs = std::accumulate(SampleMs.begin(), SampleMs.end(), 0.0);
-  const double sumUnits = std::accumulate(SampleUnits.begin(), SampleUnits.end(), 0.0);
+  const double sumMs = std::accumulate(sampleMs_.begin(), sampleMs_.end(), 0.0);
+  const double sumUnits = std::accumulate(sampleUnits_.begin(), sampleUnits_.end(), 0.0);
   if (sumUnits == 0 || sumMs == 0 || s.ElapsedMs < kEstimateAfterMs) return false;
   seconds = RoundHalfEven((s.ProgressTotal - s.ProgressDone) / (sumUnits / sumMs) / 1000);
   return true;
@@ -70,10 +73,10 @@ void Progress::Refresh() {
   if (s.ProgressDone == s.ProgressTotal && p_.window.progress.text != kComplete) DrawBar();
 
   const int32_t now = p_.platform.Tick();
-  int32_t dt = ElapsedMs(now, SampleTick);
+  int32_t dt = ElapsedMs(now, sampleTick_);
   if (dt > kLongestSampleMs) dt = kLongestSampleMs;
   if (dt < kShortestSampleMs) return;
-  SampleTick = now;
+  sampleTick_ = now;
   s.ElapsedMs += dt;
 
   const double elapsed = s.ElapsedMs;
@@ -82,10 +85,10 @@ void Progress::Refresh() {
   DrawBar();
   p_.tick.Main();
 
-  SampleMs[static_cast<std::size_t>(SampleIndex)] = dt;
-  SampleUnits[static_cast<std::size_t>(SampleIndex)] = s.ProgressDone - SampleBase;
-  SampleIndex = (SampleIndex + 1) % kSamples;
-  SampleBase = s.ProgressDone;
+  sampleMs_[static_cast<std::size_t>(sampleIndex_)] = dt;
+  sampleUnits_[static_cast<std::size_t>(sampleIndex_)] = s.ProgressDone - sampleBase_;
+  sampleIndex_ = (sampleIndex_ + 1) % kSamples;
+  sampleBase_ = s.ProgressDone;
 
   double remaining = 0;
   if (!RemainingSeconds(remaining)) return;

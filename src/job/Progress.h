@@ -5,12 +5,22 @@
 
 namespace lumark {
 
-class Program;
+class MainTick;
+class Platform;
+class WindowModel;
+struct State;
 
 // The progress bar and the elapsed and remaining time of a long task.
 class Progress {
  public:
-  explicit Progress(Program& program) : p_(program) {}
+  // What the bar and the time texts are drawn from and into.
+  struct Parts {
+    State& state;
+    WindowModel& window;
+    Platform& platform;
+    MainTick& tick;
+  };
+  explicit Progress(const Parts& parts) : p_(parts) {}
 
   // Starts a task of that many units (a count of 0 or less starts none), then refreshes.
   void Start(int32_t units);
@@ -26,12 +36,12 @@ class Progress {
 
   static constexpr int kSamples = 256;
 
-  Program& p_;
-  int32_t SampleTick = 0;  // the tick of the last counted sample
-  double SampleBase = 0;   // ProgressDone at the last sample
-  std::array<double, kSamples> SampleMs{};
-  std::array<double, kSamples> SampleUnits{};
-  int SampleIndex = 0;
+  Parts p_;
+  int32_t sampleTick_ = 0;  // the tick of the last counted sample
+  double sampleBase_ = 0;   // ProgressDone at the last sample
+  std::array<double, kSamples> sampleMs_{};
+  std::array<double, kSamples> sampleUnits_{};
+  int sampleIndex_ = 0;
 };
 
 }  // namespace lumark

@@ -7,8 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "core/Controls.h"
+#include "core/MainTick.h"
+#include "core/MessageWindow.h"
+#include "core/Platform.h"
+#include "core/State.h"
+#include "core/WindowModel.h"
+#include "job/Autosave.h"
 #include "job/AutosaveReader.h"
-#include "program/Program.h"
+#include "job/EngravingRun.h"
+#include "link/OutputBuffer.h"
+#include "machine/Carriage.h"
+#include "machine/CommandSet.h"
+#include "machine/OperationBracket.h"
+#include "picture/Sketch.h"
+#include "selection/MachineList.h"
 
 namespace lumark {
 

@@ -4,14 +4,42 @@
 
 namespace lumark {
 
-class Program;
+class Autosave;
+class Carriage;
+class CommandSet;
+class EngravingRun;
+class MachineList;
+class MainTick;
+class MessageWindow;
+class OperationBracket;
+class OutputBuffer;
+class Platform;
+class Sketch;
+class WindowModel;
 struct AutosaveContents;
+struct State;
 
 // The restore panel: resuming a broken job from its autosave file, and the manual moves that align
 // the carriage before "Продолжить".
 class RestorePanel {
  public:
-  explicit RestorePanel(Program& program) : p_(program) {}
+  // What a job is restored with, and what the carriage is aligned with.
+  struct Parts {
+    State& state;
+    WindowModel& window;
+    Platform& platform;
+    MainTick& tick;
+    MessageWindow& message;
+    OutputBuffer& out;
+    MachineList& machines;
+    CommandSet& commands;
+    Carriage& carriage;
+    OperationBracket& bracket;
+    Sketch& sketch;
+    EngravingRun& run;
+    Autosave& autosave;
+  };
+  explicit RestorePanel(const Parts& parts) : p_(parts) {}
 
   // Loads the autosave file selected in the list for resuming.
   void File2_Click();
@@ -28,7 +56,7 @@ class RestorePanel {
   void StepCursor(int32_t dx, int32_t dy);
   void StepOffset(int axis, int16_t step);
 
-  Program& p_;
+  Parts p_;
 };
 
 }  // namespace lumark

@@ -69,7 +69,18 @@ class Program {
   Panels panels{*this};
   // The job's strikes come before the link that reports on them: the link holds them as the
   // receiver of its events from its construction on.
-  DotStrike strike{*this};
+  DotStrike strike{{.state = state,
+                    .window = window,
+                    .platform = platform,
+                    .usb = usb,
+                    .tick = tick,
+                    .message = message,
+                    .out = out,
+                    .setup = setup,
+                    .commands = commands,
+                    .carriage = carriage,
+                    .progress = progress,
+                    .autosave = autosave}};
   // Machine link: the wire layer gets only what it uses.
   OutputBuffer out{state, platform, usb, decoder, tick};
   MessageDecoder decoder{state, usb, out, strike, tick};
@@ -115,10 +126,37 @@ class Program {
                       .autosave = autosave}};
   PictureSources sources{{.state = state, .platform = platform, .message = message, .run = run}};
   // Engraving job.
-  EngravingRun run{*this};
-  Progress progress{*this};
-  Autosave autosave{*this};
-  RestorePanel restore{*this};
+  EngravingRun run{{.state = state,
+                    .window = window,
+                    .platform = platform,
+                    .tick = tick,
+                    .message = message,
+                    .decoder = decoder,
+                    .setup = setup,
+                    .commands = commands,
+                    .carriage = carriage,
+                    .bracket = bracket,
+                    .sketch = sketch,
+                    .progress = progress,
+                    .autosave = autosave,
+                    .restore = restore,
+                    .settings = settings,
+                    .strike = strike}};
+  Progress progress{{.state = state, .window = window, .platform = platform, .tick = tick}};
+  Autosave autosave{{.state = state, .platform = platform, .message = message}};
+  RestorePanel restore{{.state = state,
+                        .window = window,
+                        .platform = platform,
+                        .tick = tick,
+                        .message = message,
+                        .out = out,
+                        .machines = machines,
+                        .commands = commands,
+                        .carriage = carriage,
+                        .bracket = bracket,
+                        .sketch = sketch,
+                        .run = run,
+                        .autosave = autosave}};
   // Settings.
   Settings settings{{.state = state, .window = window, .platform = platform, .message = message}};
   // Diagnostics.
