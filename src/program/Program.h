@@ -64,9 +64,15 @@ class Program {
 
   // Application core.
   MainTick tick{*this};
-  MessageWindow message{*this};
-  Lifecycle lifecycle{*this};
-  Panels panels{*this};
+  MessageWindow message{{.platform = platform, .window = window}};
+  Lifecycle lifecycle{{.platform = platform,
+                       .state = state,
+                       .window = window,
+                       .message = message,
+                       .machines = machines,
+                       .sketch = sketch,
+                       .settings = settings}};
+  Panels panels{{.window = window, .restore = restore}};
   // The job's strikes come before the link that reports on them: the link holds them as the
   // receiver of its events from its construction on.
   DotStrike strike{*this};
