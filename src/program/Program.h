@@ -102,8 +102,22 @@ class Program {
   // Settings.
   Settings settings{*this};
   // Diagnostics.
-  MachineChecks machineChecks{*this};
-  LinkSpeedCheck linkSpeedCheck{*this};
+  MachineChecks machineChecks{{.platform = platform,
+                               .state = state,
+                               .window = window,
+                               .out = out,
+                               .commands = commands,
+                               .carriage = carriage,
+                               .bracket = bracket,
+                               .progress = progress,
+                               .settings = settings}};
+  LinkSpeedCheck linkSpeedCheck{{.platform = platform,
+                                 .state = state,
+                                 .window = window,
+                                 .tick = tick,
+                                 .out = out,
+                                 .bracket = bracket,
+                                 .progress = progress}};
 };
 
 }  // namespace lumark
