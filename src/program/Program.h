@@ -80,8 +80,29 @@ class Program {
   OutputBuffer out{state, platform, usb, decoder, tick};
   MessageDecoder decoder{state, usb, out, strike, tick};
   SetupExchange setup{state, platform, out, decoder};
-  MachineList machines{*this};
-  LinkRecovery recovery{*this};
+  MachineList machines{{.platform = platform,
+                        .usb = usb,
+                        .state = state,
+                        .window = window,
+                        .tick = tick,
+                        .message = message,
+                        .strike = strike,
+                        .out = out,
+                        .setup = setup,
+                        .commands = commands,
+                        .carriage = carriage,
+                        .autosave = autosave,
+                        .settings = settings}};
+  LinkRecovery recovery{{.platform = platform,
+                         .usb = usb,
+                         .state = state,
+                         .window = window,
+                         .message = message,
+                         .strike = strike,
+                         .out = out,
+                         .setup = setup,
+                         .commands = commands,
+                         .carriage = carriage}};
   // Machine commands and carriage.
   CommandSet commands{state, window, out};
   Carriage carriage{*this};
