@@ -63,7 +63,19 @@ class Program {
   WindowModel window;
 
   // Application core.
-  MainTick tick{*this};
+  MainTick tick{{.platform = platform,
+                 .usb = usb,
+                 .state = state,
+                 .window = window,
+                 .message = message,
+                 .strike = strike,
+                 .out = out,
+                 .decoder = decoder,
+                 .machines = machines,
+                 .recovery = recovery,
+                 .commands = commands,
+                 .carriage = carriage,
+                 .loader = loader}};
   MessageWindow message{{.platform = platform, .window = window}};
   Lifecycle lifecycle{{.platform = platform,
                        .state = state,
