@@ -1,7 +1,13 @@
 #include "core/Lifecycle.h"
 
 #include "core/Caption.h"
-#include "program/Program.h"
+#include "core/MessageWindow.h"
+#include "core/Platform.h"
+#include "core/State.h"
+#include "core/WindowModel.h"
+#include "picture/Sketch.h"
+#include "selection/MachineList.h"
+#include "settings/Settings.h"
 
 namespace lumark {
 

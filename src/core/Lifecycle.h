@@ -4,19 +4,35 @@
 
 namespace lumark {
 
-class Program;
+class MachineList;
+class MessageWindow;
+class Platform;
+class Settings;
+class Sketch;
+struct State;
+class WindowModel;
 
 // Start-up and shutdown of the main window.
 class Lifecycle {
  public:
-  explicit Lifecycle(Program& program) : p_(program) {}
+  // What the main window is started and shut down with.
+  struct Parts {
+    Platform& platform;
+    State& state;
+    WindowModel& window;
+    MessageWindow& message;
+    MachineList& machines;
+    Sketch& sketch;
+    Settings& settings;
+  };
+  explicit Lifecycle(const Parts& parts) : p_(parts) {}
 
   void Form_Load();
   // A close is never refused, whatever its cause; the program ends at once afterwards.
   void Form_QueryUnload(int16_t Cancel = 0, int16_t UnloadMode = 0);
 
  private:
-  Program& p_;
+  Parts p_;
 };
 
 }  // namespace lumark

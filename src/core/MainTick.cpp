@@ -4,10 +4,22 @@
 #include <charconv>
 #include <string_view>
 
+#include "core/MessageWindow.h"
 #include "core/NumberText.h"
+#include "core/Platform.h"
 #include "core/Rounding.h"
+#include "core/State.h"
 #include "core/Ticks.h"
-#include "program/Program.h"
+#include "core/WindowModel.h"
+#include "job/DotStrike.h"
+#include "link/MessageDecoder.h"
+#include "link/OutputBuffer.h"
+#include "link/UsbDriver.h"
+#include "machine/Carriage.h"
+#include "machine/CommandSet.h"
+#include "picture/PictureLoader.h"
+#include "selection/LinkRecovery.h"
+#include "selection/MachineList.h"
 
 namespace lumark {
 

@@ -8,12 +8,40 @@
 
 namespace lumark {
 
-class Program;
+class Carriage;
+class CommandSet;
+class DotStrike;
+class LinkRecovery;
+class MachineList;
+class MessageDecoder;
+class MessageWindow;
+class OutputBuffer;
+class PictureLoader;
+class Platform;
+struct State;
+class UsbDriver;
+class WindowModel;
 
 // The heartbeat: the 100 ms timer runs Main, and long operations call it to keep the window current.
 class MainTick : public LinkEvents {
  public:
-  explicit MainTick(Program& program) : p_(program) {}
+  // What a tick reads the link, reports its failures and brings the window up to date with.
+  struct Parts {
+    Platform& platform;
+    UsbDriver& usb;
+    State& state;
+    WindowModel& window;
+    MessageWindow& message;
+    DotStrike& strike;
+    OutputBuffer& out;
+    MessageDecoder& decoder;
+    MachineList& machines;
+    LinkRecovery& recovery;
+    CommandSet& commands;
+    Carriage& carriage;
+    PictureLoader& loader;
+  };
+  explicit MainTick(const Parts& parts) : p_(parts) {}
 
   void Timer_Timer();
   void Main();
@@ -38,7 +66,7 @@ class MainTick : public LinkEvents {
   void ApplyControlStates();
   void KeepIdleMachineBusy();
 
-  Program& p_;
+  Parts p_;
   // 255 while the polling section runs, lowered by 1 by each nested call.
   uint8_t tickGuard_ = 0;
   // Kept between runs so that building the labels' texts allocates nothing.

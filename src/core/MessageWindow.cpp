@@ -1,7 +1,8 @@
 #include "core/MessageWindow.h"
 
+#include "core/Platform.h"
 #include "core/Utf8.h"
-#include "program/Program.h"
+#include "core/WindowModel.h"
 
 namespace lumark {
 

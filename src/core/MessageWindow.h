@@ -6,12 +6,18 @@
 
 namespace lumark {
 
-class Program;
+class Platform;
+class WindowModel;
 
 // The program's own non-modal message window: one instance, a second message replaces the first.
 class MessageWindow {
  public:
-  explicit MessageWindow(Program& program) : p_(program) {}
+  // What a message is shown with.
+  struct Parts {
+    Platform& platform;
+    WindowModel& window;
+  };
+  explicit MessageWindow(const Parts& parts) : p_(parts) {}
 
   // Shows the message and returns at once. A Title of "///" stands for the main window's caption.
   void Msg(std::string Text, std::string_view Title, std::string_view BottonText, uint8_t Ic);
@@ -20,7 +26,7 @@ class MessageWindow {
   void Hide();
 
  private:
-  Program& p_;
+  Parts p_;
 };
 
 // Titles and buttons the program's messages share.

@@ -1,6 +1,7 @@
 #include "core/Panels.h"
 
-#include "program/Program.h"
+#include "core/WindowModel.h"
+#include "job/RestorePanel.h"
 
 namespace lumark {
 

@@ -4,13 +4,19 @@
 
 namespace lumark {
 
-class Program;
+class RestorePanel;
+class WindowModel;
 
 // The buttons that call up and put away the panels over the main column. Showing a panel does not
 // hide the others; each is closed by its own "<<< Убрать".
 class Panels {
  public:
-  explicit Panels(Program& program) : p_(program) {}
+  // What the panels are called up and put away with.
+  struct Parts {
+    WindowModel& window;
+    RestorePanel& restore;
+  };
+  explicit Panels(const Parts& parts) : p_(parts) {}
 
   void Connect_Click(int16_t Index);
   void VisSovm_Click(int16_t Index);
@@ -18,7 +24,7 @@ class Panels {
   void VtestEn_Click(int16_t Index);
 
  private:
-  Program& p_;
+  Parts p_;
 };
 
 }  // namespace lumark

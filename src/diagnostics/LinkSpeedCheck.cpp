@@ -1,8 +1,14 @@
 #include "diagnostics/LinkSpeedCheck.h"
 
+#include "core/MainTick.h"
 #include "core/NumberText.h"
+#include "core/Platform.h"
+#include "core/State.h"
 #include "core/Ticks.h"
-#include "program/Program.h"
+#include "core/WindowModel.h"
+#include "job/Progress.h"
+#include "link/OutputBuffer.h"
+#include "machine/OperationBracket.h"
 
 namespace lumark {
 

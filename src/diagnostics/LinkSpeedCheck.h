@@ -5,7 +5,13 @@
 
 namespace lumark {
 
-class Program;
+class MainTick;
+class OperationBracket;
+class OutputBuffer;
+class Platform;
+class Progress;
+struct State;
+class WindowModel;
 
 // The caption of a finished link speed check that counted `byteCount` bytes in its 20 seconds:
 // "Скорость ", the bytes per second (whole bytes, by the number text rule) and " байт/сек".
@@ -15,12 +21,22 @@ std::string LinkRateCaption(int32_t byteCount);
 // buffer, as fast as the link and the machine take them, and the rate is shown on the button.
 class LinkSpeedCheck {
  public:
-  explicit LinkSpeedCheck(Program& program) : p_(program) {}
+  // What the filler bytes are streamed and counted with.
+  struct Parts {
+    Platform& platform;
+    State& state;
+    WindowModel& window;
+    MainTick& tick;
+    OutputBuffer& out;
+    OperationBracket& bracket;
+    Progress& progress;
+  };
+  explicit LinkSpeedCheck(const Parts& parts) : p_(parts) {}
 
   void Chanel_Click();
 
  private:
-  Program& p_;
+  Parts p_;
 };
 
 }  // namespace lumark

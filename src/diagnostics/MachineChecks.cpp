@@ -1,9 +1,17 @@
 #include "diagnostics/MachineChecks.h"
 
 #include "core/NumberText.h"
+#include "core/Platform.h"
 #include "core/Rounding.h"
+#include "core/State.h"
 #include "core/Ticks.h"
-#include "program/Program.h"
+#include "core/WindowModel.h"
+#include "job/Progress.h"
+#include "link/OutputBuffer.h"
+#include "machine/Carriage.h"
+#include "machine/CommandSet.h"
+#include "machine/OperationBracket.h"
+#include "settings/Settings.h"
 
 namespace lumark {
 

@@ -5,7 +5,15 @@
 
 namespace lumark {
 
-class Program;
+class Carriage;
+class CommandSet;
+class OperationBracket;
+class OutputBuffer;
+class Platform;
+class Progress;
+class Settings;
+struct State;
+class WindowModel;
 
 // The caption of a finished clock check whose 200 measured pauses of 50 ms took `elapsedMs` on the
 // PC's clock: "Частота от нормы " and the machine's clock rate in percent of its norm, two decimals
@@ -17,7 +25,19 @@ std::string ClockCheckCaption(int32_t elapsedMs);
 // needle coil, a single strike and a run of strikes.
 class MachineChecks {
  public:
-  explicit MachineChecks(Program& program) : p_(program) {}
+  // What the checks drive the machine and show their results with.
+  struct Parts {
+    Platform& platform;
+    State& state;
+    WindowModel& window;
+    OutputBuffer& out;
+    CommandSet& commands;
+    Carriage& carriage;
+    OperationBracket& bracket;
+    Progress& progress;
+    Settings& settings;
+  };
+  explicit MachineChecks(const Parts& parts) : p_(parts) {}
 
   // The clock check: 400 pauses to fill the machine, then the time the PC needs to hand it 200 more.
   void GenTest_Click();
@@ -41,7 +61,7 @@ class MachineChecks {
   bool Cancelled() const;
   void EnableCancel(bool enabled);
 
-  Program& p_;
+  Parts p_;
 };
 
 }  // namespace lumark

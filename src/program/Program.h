@@ -63,10 +63,28 @@ class Program {
   WindowModel window;
 
   // Application core.
-  MainTick tick{*this};
-  MessageWindow message{*this};
-  Lifecycle lifecycle{*this};
-  Panels panels{*this};
+  MainTick tick{{.platform = platform,
+                 .usb = usb,
+                 .state = state,
+                 .window = window,
+                 .message = message,
+                 .strike = strike,
+                 .out = out,
+                 .decoder = decoder,
+                 .machines = machines,
+                 .recovery = recovery,
+                 .commands = commands,
+                 .carriage = carriage,
+                 .loader = loader}};
+  MessageWindow message{{.platform = platform, .window = window}};
+  Lifecycle lifecycle{{.platform = platform,
+                       .state = state,
+                       .window = window,
+                       .message = message,
+                       .machines = machines,
+                       .sketch = sketch,
+                       .settings = settings}};
+  Panels panels{{.window = window, .restore = restore}};
   // The job's strikes come before the link that reports on them: the link holds them as the
   // receiver of its events from its construction on.
   DotStrike strike{{.state = state,
@@ -85,8 +103,29 @@ class Program {
   OutputBuffer out{state, platform, usb, decoder, tick};
   MessageDecoder decoder{state, usb, out, strike, tick};
   SetupExchange setup{state, platform, out, decoder};
-  MachineList machines{*this};
-  LinkRecovery recovery{*this};
+  MachineList machines{{.platform = platform,
+                        .usb = usb,
+                        .state = state,
+                        .window = window,
+                        .tick = tick,
+                        .message = message,
+                        .strike = strike,
+                        .out = out,
+                        .setup = setup,
+                        .commands = commands,
+                        .carriage = carriage,
+                        .autosave = autosave,
+                        .settings = settings}};
+  LinkRecovery recovery{{.platform = platform,
+                         .usb = usb,
+                         .state = state,
+                         .window = window,
+                         .message = message,
+                         .strike = strike,
+                         .out = out,
+                         .setup = setup,
+                         .commands = commands,
+                         .carriage = carriage}};
   // Machine commands and carriage.
   CommandSet commands{state, window, out};
   Carriage carriage{
@@ -160,8 +199,22 @@ class Program {
   // Settings.
   Settings settings{{.state = state, .window = window, .platform = platform, .message = message}};
   // Diagnostics.
-  MachineChecks machineChecks{*this};
-  LinkSpeedCheck linkSpeedCheck{*this};
+  MachineChecks machineChecks{{.platform = platform,
+                               .state = state,
+                               .window = window,
+                               .out = out,
+                               .commands = commands,
+                               .carriage = carriage,
+                               .bracket = bracket,
+                               .progress = progress,
+                               .settings = settings}};
+  LinkSpeedCheck linkSpeedCheck{{.platform = platform,
+                                 .state = state,
+                                 .window = window,
+                                 .tick = tick,
+                                 .out = out,
+                                 .bracket = bracket,
+                                 .progress = progress}};
 };
 
 }  // namespace lumark

@@ -2,11 +2,20 @@
 
 #include <algorithm>
 
+#include "core/MessageWindow.h"
 #include "core/NumberText.h"
+#include "core/Platform.h"
+#include "core/State.h"
 #include "core/Ticks.h"
+#include "core/WindowModel.h"
+#include "job/DotStrike.h"
 #include "link/LinkStatus.h"
+#include "link/OutputBuffer.h"
+#include "link/SetupExchange.h"
+#include "link/UsbDriver.h"
+#include "machine/Carriage.h"
+#include "machine/CommandSet.h"
 #include "machine/MachineUnits.h"
-#include "program/Program.h"
 
 namespace lumark {
 

@@ -5,12 +5,34 @@
 
 namespace lumark {
 
-class Program;
+class Carriage;
+class CommandSet;
+class DotStrike;
+class MessageWindow;
+class OutputBuffer;
+class Platform;
+class SetupExchange;
+struct State;
+class UsbDriver;
+class WindowModel;
 
 // Finds a machine again after its USB link failed.
 class LinkRecovery {
  public:
-  explicit LinkRecovery(Program& program) : p_(program) {}
+  // What the machine is searched for and taken back with.
+  struct Parts {
+    Platform& platform;
+    UsbDriver& usb;
+    State& state;
+    WindowModel& window;
+    MessageWindow& message;
+    DotStrike& strike;
+    OutputBuffer& out;
+    SetupExchange& setup;
+    CommandSet& commands;
+    Carriage& carriage;
+  };
+  explicit LinkRecovery(const Parts& parts) : p_(parts) {}
 
   // Searches every device index, pass after pass, for the machine that reports the number the
   // program gave it, until it is found (LinkCode 0) or the search is cancelled (LinkCode 100).
@@ -28,7 +50,7 @@ class LinkRecovery {
   // The found machine, opened at `index`, gets that index as its number and its link back.
   void TakeBack(int32_t index);
 
-  Program& p_;
+  Parts p_;
   bool panelWasVisible_ = false;
 };
 

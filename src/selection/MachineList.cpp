@@ -2,10 +2,22 @@
 
 #include <initializer_list>
 
+#include "core/MainTick.h"
+#include "core/MessageWindow.h"
 #include "core/NumberText.h"
+#include "core/Platform.h"
+#include "core/State.h"
+#include "core/WindowModel.h"
+#include "job/Autosave.h"
+#include "job/DotStrike.h"
 #include "link/LinkStatus.h"
+#include "link/OutputBuffer.h"
+#include "link/SetupExchange.h"
+#include "link/UsbDriver.h"
+#include "machine/Carriage.h"
+#include "machine/CommandSet.h"
 #include "machine/MachineUnits.h"
-#include "program/Program.h"
+#include "settings/Settings.h"
 
 namespace lumark {
 

@@ -5,7 +5,19 @@
 
 namespace lumark {
 
-class Program;
+class Autosave;
+class Carriage;
+class CommandSet;
+class DotStrike;
+class MainTick;
+class MessageWindow;
+class OutputBuffer;
+class Platform;
+class SetupExchange;
+class Settings;
+struct State;
+class UsbDriver;
+class WindowModel;
 
 // Whether a scan connects to the machine it finds when it is the only one.
 enum class Connect : uint8_t { No, TheOnlyOne };
@@ -13,7 +25,23 @@ enum class Connect : uint8_t { No, TheOnlyOne };
 // Discovery, listing, selection, opening and closing of the attached machines.
 class MachineList {
  public:
-  explicit MachineList(Program& program) : p_(program) {}
+  // What the machines are found, opened and closed with.
+  struct Parts {
+    Platform& platform;
+    UsbDriver& usb;
+    State& state;
+    WindowModel& window;
+    MainTick& tick;
+    MessageWindow& message;
+    DotStrike& strike;
+    OutputBuffer& out;
+    SetupExchange& setup;
+    CommandSet& commands;
+    Carriage& carriage;
+    Autosave& autosave;
+    Settings& settings;
+  };
+  explicit MachineList(const Parts& parts) : p_(parts) {}
 
   // Scans device indices 0..15 into the machine list; connects, when asked, to the machine when it
   // is the only one listed.
@@ -41,7 +69,7 @@ class MachineList {
   // The driver cannot be called at all: the operator is told how to install it, and the program ends.
   void DriverMissing();
 
-  Program& p_;
+  Parts p_;
 };
 
 }  // namespace lumark
