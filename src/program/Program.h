@@ -39,7 +39,8 @@
 namespace lumark {
 
 // The one program object: the program state, the window model, the outside world (platform and chip
-// driver) and one object per family of procedures. Families call each other through it.
+// driver) and one object per family of procedures, each given the parts it uses. Only the window's
+// events come in through it.
 class Program {
  public:
   Program(Platform& platform, UsbDriver& usb);
