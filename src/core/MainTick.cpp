@@ -223,15 +223,14 @@ void MainTick::ApplyControlStates() {
 void MainTick::KeepIdleMachineBusy() {
   State& s = p_.state;
   if (ElapsedMs(p_.platform.Tick(), s.LastTxTick) <= 500) return;
-  constexpr int32_t kTimeWait = 10000;
   if (s.MotorsOn == 0) {
     p_.commands.Stan_Power_Off();
-    p_.out.SendByte(0, kTimeWait);
-    p_.out.Flush(kTimeWait);
+    p_.out.SendByte(0, OutputBuffer::kTimeWait);
+    p_.out.Flush(OutputBuffer::kTimeWait);
   }
   if (s.MotorsOn == 1) {
     p_.commands.RefData(Timings::Now);
-    p_.out.Flush(kTimeWait);
+    p_.out.Flush(OutputBuffer::kTimeWait);
   }
 }
 

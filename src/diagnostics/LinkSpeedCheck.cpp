@@ -14,7 +14,6 @@ namespace lumark {
 
 namespace {
 
-constexpr int32_t kTimeWait = 10000;
 constexpr int32_t kTestMs = 20000;
 constexpr int32_t kStepMs = 100;
 constexpr int kUncountedBytes = 32;
@@ -39,7 +38,7 @@ void LinkSpeedCheck::Chanel_Click() {
   // These stay queued (the buffer writes itself out only beyond 32 bytes), so the first counted
   // bytes already meet a full queue.
   for (int i = 0; i < kUncountedBytes; ++i)
-    p_.out.SendByte(0, kTimeWait);
+    p_.out.SendByte(0, OutputBuffer::kTimeWait);
 
   int32_t stepTick = p_.platform.Tick();
   p_.progress.Refresh();
@@ -58,7 +57,7 @@ void LinkSpeedCheck::Chanel_Click() {
     }
     if (elapsed >= kTestMs) break;
     for (int i = 0; i < kBytesPerPass; ++i)
-      p_.out.SendByte(0, kTimeWait);
+      p_.out.SendByte(0, OutputBuffer::kTimeWait);
     byteCount += kBytesPerPass;
   } while (s.LinkCode == link_code::kOnline && cancel.enabled);
   p_.progress.Refresh();

@@ -17,7 +17,6 @@ namespace lumark {
 
 namespace {
 
-constexpr int32_t kTimeWait = 10000;
 constexpr int32_t kPauseUs = 50000;
 constexpr int kWarmUpBatches = 20;
 constexpr int kMeasuredBatches = 10;
@@ -143,8 +142,8 @@ void MachineChecks::RunMotors() {
 void MachineChecks::TestTrans_Click(int16_t Index) {
   if (Index != 0 && Index != 1) return;
   p_.bracket.ONS();
-  p_.out.SendByte(static_cast<uint8_t>(kCoilOff + Index), kTimeWait);
-  p_.out.Flush(kTimeWait);
+  p_.out.SendByte(static_cast<uint8_t>(kCoilOff + Index), OutputBuffer::kTimeWait);
+  p_.out.Flush(OutputBuffer::kTimeWait);
 }
 
 void MachineChecks::Ydar_Click() {

@@ -33,7 +33,6 @@ using N = ControlName;
 
 constexpr char kAutosavePattern[] = "*.mem";
 constexpr char kAutosaveExtension[] = ".mem";
-constexpr int32_t kTimeWait = 10000;
 constexpr int32_t kPanelStrikeUs = 5000;
 // Arrays of a map whose file held none; as large as the map's own would be plus this.
 constexpr int64_t kEmptyMapSlack = 1025;
@@ -230,8 +229,8 @@ void RestorePanel::StepCursor(int32_t dx, int32_t dy) {
   // The panel is shown, so the move goes at the restore step intervals; a step to a negative
   // coordinate is not made.
   p_.carriage.MoveTo(s.Xcur + dx, s.Ycur + dy, Strike::No);
-  p_.out.SendBytes({0, 0, 0}, kTimeWait);
-  p_.out.Flush(kTimeWait);
+  p_.out.SendBytes({0, 0, 0}, OutputBuffer::kTimeWait);
+  p_.out.Flush(OutputBuffer::kTimeWait);
   p_.carriage.DrawCur(s.Xcur, s.Ycur);
   s.StatusLine = "Перемещение Курсора";
   // The autosave file always holds the cursor the operator has aligned; a running job keeps its own.

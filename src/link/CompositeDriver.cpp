@@ -9,7 +9,7 @@ bool CompositeDriver::Available() {
 }
 
 FtStatus CompositeDriver::FT_Open(int32_t index, FtHandle* handle) {
-  if (index < 0 || index >= kIndices) return kFtDeviceNotFound;
+  if (index < 0 || index >= kDeviceIndices) return kFtDeviceNotFound;
   int32_t first = 0;
   for (CountingDriver* driver : drivers_) {
     if (!driver->Available()) continue;

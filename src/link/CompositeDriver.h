@@ -13,8 +13,6 @@ namespace lumark {
 // the next one's, and so on. The program lists real bridge chips first, then virtual machines.
 class CompositeDriver : public UsbDriver {
  public:
-  static constexpr int32_t kIndices = 16;
-
   explicit CompositeDriver(std::vector<CountingDriver*> drivers) : drivers_(std::move(drivers)) {}
 
   // True while any of the drivers can be called.

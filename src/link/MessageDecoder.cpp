@@ -27,7 +27,6 @@ constexpr uint8_t kStruck = 101;
 
 constexpr int32_t kCodeTimeoutMs = 1;
 constexpr int32_t kBodyTimeoutMs = 100;
-constexpr int32_t kTimeWait = 10000;
 constexpr uint8_t kResyncByte = 240;
 constexpr int kResyncBytes = 128;
 constexpr int32_t kErrorsPerPortCycle = 32;
@@ -111,7 +110,7 @@ bool MessageDecoder::Resynchronise() {
   ++s.LinkStats[1];
   const int64_t queuedBeforeResync = out_.Queued();
   for (int i = 0; i < kResyncBytes; ++i)
-    out_.SendByte(kResyncByte, kTimeWait);
+    out_.SendByte(kResyncByte, OutputBuffer::kTimeWait);
   // What comes in behind the request is read to its end. The request may have been noise on the
   // line while the machine was working in step: the strikes it confirms meanwhile are honoured.
   std::vector<uint8_t> behind;

@@ -111,13 +111,11 @@ bool OutputBuffer::Written(int64_t number) const {
 }
 
 void OutputBuffer::SendWord(int32_t Data) {
-  constexpr int32_t kTimeWait = 10000;
   SendByte(static_cast<uint8_t>(Data & 0xFF), kTimeWait);
   SendByte(static_cast<uint8_t>((Data >> 8) & 0xFF), kTimeWait);  // >> floors negative values
 }
 
 void OutputBuffer::SendCommand(std::span<const uint8_t> bytes) {
-  constexpr int32_t kTimeWait = 10000;
   const int64_t stream = stream_;
   for (const uint8_t byte : bytes) {
     if (stream_ != stream) return;

@@ -20,6 +20,10 @@ struct State;
 // block is being written the window stays alive and the machine's messages keep being taken in.
 class OutputBuffer {
  public:
+  // How long (counted stall ms) a write-out of the program's commands may go without progress
+  // before the link counts as lost.
+  static constexpr int32_t kTimeWait = 10000;
+
   OutputBuffer(State& state, Platform& platform, UsbDriver& usb, MessageDecoder& decoder, LinkEvents& events)
       : state_(state), platform_(platform), usb_(usb), decoder_(decoder), events_(events) {}
 

@@ -5,6 +5,9 @@
 
 namespace lumark {
 
+// The device indices a driver is asked about: a scan and a search go through all of them.
+inline constexpr int32_t kDeviceIndices = 16;
+
 // Statuses of the chip driver calls; the link procedures store them in LinkCode as they come.
 using FtStatus = uint32_t;
 inline constexpr FtStatus kFtOk = 0;

@@ -13,8 +13,6 @@ namespace lumark {
 
 namespace {
 
-constexpr int32_t kTimeWait = 10000;
-
 constexpr uint8_t kMoveX = 16;
 constexpr uint8_t kMoveY = 17;
 constexpr uint8_t kMoveXY = 18;
@@ -41,11 +39,11 @@ constexpr uint8_t HighByte(int32_t word) {
 }  // namespace
 
 void CommandSet::Queue(uint8_t byte) {
-  out_.SendByte(byte, kTimeWait);
+  out_.SendByte(byte, OutputBuffer::kTimeWait);
 }
 
 void CommandSet::FlushCommand() {
-  out_.FlushIfFull(kTimeWait);
+  out_.FlushIfFull(OutputBuffer::kTimeWait);
 }
 
 void CommandSet::QueueChecked(uint8_t command, std::initializer_list<int32_t> words) {
@@ -95,7 +93,7 @@ void CommandSet::Stan_Ref_Sm() {
     Queue(0);
   const std::array<uint8_t, 3> command{kOffsets, offsets, CheckByte(std::array{offsets})};
   out_.SendCommand(command);
-  out_.Flush(kTimeWait);
+  out_.Flush(OutputBuffer::kTimeWait);
   if (s.LinkCode == link_code::kOnline) {
     window_(ControlName::Smtext).caption = "Смещения:   X =" + NumStr(static_cast<double>(s.Offsets[0])) +
                                            "      Y =" + NumStr(static_cast<double>(s.Offsets[1]));

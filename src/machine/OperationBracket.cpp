@@ -10,7 +10,6 @@ namespace lumark {
 
 namespace {
 
-constexpr int32_t kTimeWait = 10000;
 constexpr int32_t kOpeningPauseUs = 50000;
 constexpr int32_t kCatchUpTimeoutMs = 30000;
 
@@ -31,9 +30,9 @@ void OperationBracket::OFF(Wait wait) {
   State& s = p_.state;
   if (wait == Wait::ForTheMachine) p_.setup.Stan_Get_Setup(kCatchUpTimeoutMs);
   p_.commands.Stan_Power_Off();
-  p_.out.SendByte(0, kTimeWait);
-  p_.out.SendByte(0, kTimeWait);
-  p_.out.Flush(kTimeWait);
+  p_.out.SendByte(0, OutputBuffer::kTimeWait);
+  p_.out.SendByte(0, OutputBuffer::kTimeWait);
+  p_.out.Flush(OutputBuffer::kTimeWait);
   s.StatusLine += s.LinkCode != link_code::kOnline ? "\rОшибка" : "\rОперация выполнена";
 }
 

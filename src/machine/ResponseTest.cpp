@@ -16,7 +16,6 @@ namespace {
 
 using N = ControlName;
 
-constexpr int32_t kTimeWait = 10000;
 constexpr int32_t kIdentifyRepeats = 4;
 
 // What each button makes the machine do: its strike and return times (µs) and how many strikes.
@@ -49,9 +48,9 @@ void ResponseTest::SelUdar_Click(int16_t Index) {
   QueueRegister(64, response.strikeUs);
   QueueRegister(65, response.returnUs);
   for (int i = 0; i < response.strikes; ++i)
-    p_.out.SendByte(32, kTimeWait);
-  p_.out.SendBytes({96, 97, 0}, kTimeWait);
-  p_.out.Flush(kTimeWait);
+    p_.out.SendByte(32, OutputBuffer::kTimeWait);
+  p_.out.SendBytes({96, 97, 0}, OutputBuffer::kTimeWait);
+  p_.out.Flush(OutputBuffer::kTimeWait);
   p_.usb.FT_Close(s.DevHandle);
   s.DevOpen = 0;
   s.LinkCode = link_code::kNoMachine;
@@ -61,10 +60,10 @@ void ResponseTest::QueueRegister(uint8_t command, int32_t microseconds) {
   // Written straight to the machine: the cache of sent timings is left alone, and the next opening
   // of a machine forgets it anyway.
   const int32_t word = 65535 - microseconds;
-  p_.out.SendByte(command, kTimeWait);
+  p_.out.SendByte(command, OutputBuffer::kTimeWait);
   p_.out.SendWord(word);
   const std::array data{static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>((word >> 8) & 0xFF)};
-  p_.out.SendByte(CheckByte(data), kTimeWait);
+  p_.out.SendByte(CheckByte(data), OutputBuffer::kTimeWait);
 }
 
 }  // namespace lumark

@@ -23,7 +23,6 @@ namespace {
 
 using N = ControlName;
 
-constexpr int32_t kDeviceIndices = 16;
 constexpr int32_t kPassPauseMs = 50;
 // A pass that took longer (a driver call that hung) counts only this much towards the time shown.
 constexpr int32_t kLongestPassMs = 5000;

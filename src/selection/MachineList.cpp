@@ -25,8 +25,6 @@ namespace {
 
 using N = ControlName;
 
-constexpr int32_t kDeviceIndices = 16;
-constexpr int32_t kTimeWait = 10000;
 // Identification traffic, the status requests with it, must fail fast on a device that takes nothing:
 // the scan goes on to the next.
 constexpr int32_t kIdentifyTimeWait = 5;
@@ -118,8 +116,8 @@ std::string MachineList::Identify(int row, int32_t index) {
     s.DevStateList[row] = 1;
     if (s.EchoNo == kNoNumber) {
       // Switched on since it last had a number: release it and switch its drives off.
-      p_.out.SendBytes({96, 97, 0, 0, 0, 0}, kTimeWait);
-      p_.out.Flush(kTimeWait);
+      p_.out.SendBytes({96, 97, 0, 0, 0, 0}, OutputBuffer::kTimeWait);
+      p_.out.Flush(OutputBuffer::kTimeWait);
     } else {
       text += " (позиция!)";
     }
@@ -241,7 +239,7 @@ void MachineList::USB_Open(int32_t deviceIndex) {
     s.Ycur = MachineUnitsToDots(s.MachineY, s.Qualy);
     p_.carriage.DrawCur(s.Xcur, s.Ycur);
   }
-  p_.out.SendBytes({0, 0, 0, 0}, kTimeWait);
+  p_.out.SendBytes({0, 0, 0, 0}, OutputBuffer::kTimeWait);
   p_.commands.RefData(Timings::Now);
   s.MachineNo = static_cast<uint8_t>(deviceIndex);
   p_.setup.Stan_Setup();
@@ -266,8 +264,8 @@ void MachineList::USB_Close() {
     p_.autosave.CloseJobFile();
   }
   p_.commands.Stan_Power_Off();
-  p_.out.SendBytes({0, 0, 0, 96, 97, 0}, kTimeWait);
-  p_.out.Flush(kTimeWait);
+  p_.out.SendBytes({0, 0, 0, 96, 97, 0}, OutputBuffer::kTimeWait);
+  p_.out.Flush(OutputBuffer::kTimeWait);
   p_.usb.FT_Close(s.DevHandle);
   p_.out.Discard();  // what a failed link left queued is not for the next machine opened
   s.DevOpen = 0;
