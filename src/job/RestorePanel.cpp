@@ -185,40 +185,29 @@ void RestorePanel::Mov_Click(int16_t Index) {
   State& s = p_.state;
   p_.machines.RefDev(Connect::TheOnlyOne);
   if (s.LinkCode != link_code::kOnline) return;
-  switch (Index) {
-    case 0:
-      StepCursor(-1, 0);
-      break;
-    case 1:
-      StepCursor(1, 0);
-      break;
-    case 2:
-      StepCursor(0, -1);
-      break;
-    case 3:
-      StepCursor(0, 1);
-      break;
-    case 4:
-      StepOffset(0, -1);
-      break;
-    case 5:
-      StepOffset(0, 1);
-      break;
-    case 6:
-      StepOffset(1, -1);
-      break;
-    case 7:
-      StepOffset(1, 1);
-      break;
-    case 8:
-      // The panel's strike time stays the current one until the settings are next applied.
-      p_.commands.Stan_Ydar(kPanelStrikeUs, 0);
-      break;
-    case 9:
-      p_.bracket.OFF(Wait::ForTheMachine);
-      break;
-    default:
-      break;
+  // Buttons 0..3 step the cursor left, right, up, down; 4..7 step the X offset down and up, then
+  // the Y offset.
+  struct CursorStep {
+    int32_t dx;
+    int32_t dy;
+  };
+  struct OffsetStep {
+    int axis;
+    int16_t step;
+  };
+  static constexpr std::array<CursorStep, 4> kCursorSteps{{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
+  static constexpr std::array<OffsetStep, 4> kOffsetSteps{{{0, -1}, {0, 1}, {1, -1}, {1, 1}}};
+  if (Index >= 0 && Index < 4) {
+    const CursorStep& c = kCursorSteps[static_cast<std::size_t>(Index)];
+    StepCursor(c.dx, c.dy);
+  } else if (Index >= 4 && Index < 8) {
+    const OffsetStep& o = kOffsetSteps[static_cast<std::size_t>(Index - 4)];
+    StepOffset(o.axis, o.step);
+  } else if (Index == 8) {
+    // The panel's strike time stays the current one until the settings are next applied.
+    p_.commands.Stan_Ydar(kPanelStrikeUs, 0);
+  } else if (Index == 9) {
+    p_.bracket.OFF(Wait::ForTheMachine);
   }
 }
 
