@@ -692,6 +692,35 @@ TEST_F(EngravingOnTheMachine, OffsetXBelowZeroWrapsToSeven) {
   EXPECT_EQ(h.machine().OffsetX(), 0);
 }
 
+// Each button of the panel steps what it names: the cursor by one dot (0 left, 1 right, 2 up,
+// 3 down), the offsets (4, 5 the X offset down and up, 6, 7 the Y offset), 8 strikes once.
+TEST_F(EngravingOnTheMachine, RestoreButtonsStepWhatTheyName) {
+  h.program().Click(N::VisSovm, 1);
+  h.platform.RunFor(150);
+  const int32_t x = h.state().Xcur;
+  const int32_t y = h.state().Ycur;
+  const struct {
+    int16_t button;
+    int32_t dx, dy;
+    uint8_t offsetX, offsetY;
+  } steps[] = {{1, 1, 0, 0, 0}, {3, 1, 1, 0, 0}, {0, 0, 1, 0, 0}, {2, 0, 0, 0, 0},
+               {5, 0, 0, 1, 0}, {7, 0, 0, 1, 1}, {4, 0, 0, 0, 1}, {6, 0, 0, 0, 0}};
+  for (const auto& step : steps) {
+    h.program().Click(N::Mov, step.button);
+    h.LetTheMachineFinish();
+    EXPECT_EQ(h.state().Xcur, x + step.dx) << step.button;
+    EXPECT_EQ(h.state().Ycur, y + step.dy) << step.button;
+    EXPECT_EQ(h.machine().OffsetX(), step.offsetX) << step.button;
+    EXPECT_EQ(h.machine().OffsetY(), step.offsetY) << step.button;
+  }
+  const std::size_t struck = h.machine().Workpiece().size();
+  h.program().Click(N::Mov, 8);
+  h.platform.RunFor(1000);  // the strike waits in the queue for the idle machine's keep-alive
+  h.LetTheMachineFinish();
+  EXPECT_EQ(h.machine().Workpiece().size(), struck + 1);
+  EXPECT_EQ(h.state().StrikeTimes[0], 5000);
+}
+
 // A cursor step on the restore panel saves the cursor in a file that holds nothing else yet: a
 // file of 20 bytes with width 0, which the list offers and which is deleted when selected.
 TEST_F(EngravingOnTheMachine, FileOfACursorStepOnlyIsDeletedWhenSelected) {
