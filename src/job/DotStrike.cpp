@@ -189,12 +189,13 @@ void DotStrike::Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index) {
   account_.push_back({.index = index, .session = Session(), .inputErrors = p_.state.LinkStats[2]});
   if (account_.size() > kMostInFlight) account_.pop_front();
   p_.carriage.MoveTo(Xp, Yp, StrikeFor(Z));
+  // Taken back inside a yield of the move: the machine threw the strike away.
+  if (underWay_.index != index) return;
   Sent* sent = Find(index);
   if (sent == nullptr || p_.state.LinkCode != link_code::kOnline) return;
   // Every byte of the move and the strike was queued. A link recovery inside the move's yield came
   // before them: they went out in the new session.
-  sent->lastByte = p_.out.Queued();
-  sent->session = Session();
+  StampQueuedStrike(*sent);
 }
 
 int32_t DotStrike::Record(int32_t index) {
@@ -311,7 +312,16 @@ void DotStrike::TakeBackLostStrikes() {
   account_ = std::move(kept);
 }
 
+void DotStrike::StampQueuedStrike(Sent& sent) const {
+  sent.lastByte = p_.commands.LastStrikeByte();
+  sent.session = Session();
+}
+
 void DotStrike::TakeBackDiscarded(int64_t resyncFrom) {
+  // The strike under way may be queued already, its write-out yielding to this call: it went before
+  // the resynchronisation and is weighed with the others.
+  if (StrikeUnderWayQueued())
+    if (Sent* sent = Find(underWay_.index); sent != nullptr && sent->lastByte == 0) StampQueuedStrike(*sent);
   const int32_t session = Session();
   const auto discarded = [&](const Sent& e) {
     return e.session == session && e.lastByte != 0 && e.lastByte <= resyncFrom && Written(e);
@@ -331,6 +341,8 @@ void DotStrike::SettleAccount() {
 
 void DotStrike::TakeBack(const Sent& sent) {
   State& s = p_.state;
+  // The dot AddPset is striking stays to strike: it is not recorded when its move returns.
+  if (sent.index == underWay_.index) underWay_ = {};
   const auto at = static_cast<std::size_t>(sent.index);
   if (at >= s.Pending.size() || at >= s.Tones.size() || s.Tones[at] == 0) return;
   s.Pending[at] = 3;

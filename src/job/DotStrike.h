@@ -171,6 +171,8 @@ class DotStrike : public StrikeEvents {
   bool Written(const Sent& sent) const;
   // Whether the carriage stands at the dot of this strike (machine units).
   bool At(const Sent& sent, int32_t machineX, int32_t machineY) const;
+  // Its strike byte queued: the stream number of that byte, in the session that is current.
+  void StampQueuedStrike(Sent& sent) const;
   void TakeBack(const Sent& sent);
   void StrikeOutDoneEntry(int32_t slot);
 

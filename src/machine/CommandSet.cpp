@@ -114,6 +114,7 @@ void CommandSet::Stan_Ydar(int32_t strikeUs, uint8_t RET) {
   state_.StrikeTimes[0] = strikeUs;
   Stan_Ref_Conf();
   Queue(static_cast<uint8_t>(kStrike + RET));
+  lastStrikeByte_ = out_.Queued();
   ++strikesQueued_;
   FlushCommand();
 }

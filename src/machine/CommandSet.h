@@ -45,6 +45,9 @@ class CommandSet {
   // How many strike commands have been queued since the program started: a strike whose count is
   // reached will go to the machine with the queue, even when a write-out yields right after it.
   int64_t StrikesQueued() const { return strikesQueued_; }
+  // The stream number of the latest strike byte queued. A write-out that yields right after it can
+  // queue more (the answer to a resynchronisation request) before the strike's move returns.
+  int64_t LastStrikeByte() const { return lastStrikeByte_; }
 
  private:
   void Queue(uint8_t byte);
@@ -58,6 +61,7 @@ class CommandSet {
   WindowModel& window_;  // the offsets' caption of the restore panel
   OutputBuffer& out_;
   int64_t strikesQueued_ = 0;
+  int64_t lastStrikeByte_ = 0;
 };
 
 }  // namespace lumark
