@@ -107,5 +107,18 @@ TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
             << mostAfterReset << " after one reset\n";
 }
 
+// Jobs whose faults once ended them "Гравировка выполнена" with dots never struck, each kept as
+// it was found: a strike queued when the machine asked to resynchronise inside the strike's own
+// write-out was recorded as struck (948).
+TEST(FaultSoak, JobsOnceCalledDoneWithDotsLeftStrikeEveryDot) {
+  for (const uint32_t seed : {948u}) {
+    const JobReport job = RunSoakJob(seed);
+    SCOPED_TRACE(Describe(job));
+    EXPECT_TRUE(job.broken.empty());
+    EXPECT_TRUE(job.calledDone);
+    EXPECT_EQ(job.tally.never, 0);
+  }
+}
+
 }  // namespace
 }  // namespace lumark::soak
