@@ -102,21 +102,25 @@ void MessageDecoder::IncomByte() {
 
 bool MessageDecoder::Resynchronise() {
   State& s = state_;
-  struct Depth {
-    explicit Depth(int& d) : depth(++d) {}
-    ~Depth() { --depth; }
-    int& depth;
-  } nested(resyncDepth_);
-  ++s.LinkStats[1];
   const int64_t queuedBeforeResync = out_.Queued();
+  struct Answering {
+    Answering(MessageDecoder& d, int64_t from) : decoder(d), outerFrom(d.resyncFrom_) {
+      ++decoder.resyncDepth_;
+      decoder.resyncFrom_ = from;
+    }
+    ~Answering() {
+      --decoder.resyncDepth_;
+      decoder.resyncFrom_ = outerFrom;
+    }
+    MessageDecoder& decoder;
+    int64_t outerFrom;
+  } answering(*this, queuedBeforeResync);
+  ++s.LinkStats[1];
   for (int i = 0; i < kResyncBytes; ++i)
     out_.SendByte(kResyncByte, OutputBuffer::kTimeWait);
-  // What comes in behind the request is read to its end. The request may have been noise on the
-  // line while the machine was working in step: the strikes it confirms meanwhile are honoured.
-  std::vector<uint8_t> behind;
-  std::array<uint8_t, 1> byte{};
-  while (Read(byte, kBodyTimeoutMs) > 0)
-    behind.push_back(byte[0]);
+  // The request may have been noise on the line while the machine was working in step: the strikes
+  // it confirms meanwhile are honoured.
+  const std::vector<uint8_t> behind = ReadBehind();
   // A link recovery that asks a device who it is does not know yet whether it is the job's machine:
   // it gets the run of 240s and nothing else (what the lost link took with it is settled once the
   // machine is found).
@@ -130,6 +134,21 @@ bool MessageDecoder::Resynchronise() {
   }
   events_.Resynchronised(jobsMachine);
   return true;
+}
+
+void MessageDecoder::SettleResyncUnderWay() {
+  const State& s = state_;
+  if (resyncFrom_ < 0 || s.JobState != 1 || s.Recovering != kFalse) return;
+  ConfirmStrikesAmong(ReadBehind());
+  strikes_.TakeBackDiscarded(resyncFrom_);
+}
+
+std::vector<uint8_t> MessageDecoder::ReadBehind() {
+  std::vector<uint8_t> behind;
+  std::array<uint8_t, 1> byte{};
+  while (Read(byte, kBodyTimeoutMs) > 0)
+    behind.push_back(byte[0]);
+  return behind;
 }
 
 void MessageDecoder::StopStrikingAfterFailure() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace lumark {
 
@@ -28,6 +29,11 @@ class MessageDecoder {
   // for it too when the machine does not answer at the job's end: its request may have been lost on
   // the line. Returns true (the message was handled).
   bool Resynchronise();
+  // The link is let go while the answer to a resynchronisation request of the job's machine is
+  // written out (the window closes in a yield of its run of 240s): what has come in is read off and
+  // the strikes the machine threw away are taken back now, before the job's file is written for
+  // the last time, as the answer would have done once written out.
+  void SettleResyncUnderWay();
 
  private:
   // Reads up to `into.size()` bytes with the given read time-out; the number of bytes that came.
@@ -41,6 +47,8 @@ class MessageDecoder {
   // line does not leave the machine striking unheard, and the strikes it has not confirmed are
   // pending again.
   void StopStrikingAfterFailure();
+  // What comes in behind a resynchronisation request, read to its end.
+  std::vector<uint8_t> ReadBehind();
   // The strike confirmations of the job among bytes read after a resynchronisation request.
   void ConfirmStrikesAmong(std::span<const uint8_t> bytes);
   // The dot of a strike confirmation's four position bytes, when it lies inside the map.
@@ -56,6 +64,8 @@ class MessageDecoder {
   // Resynchronisations under way: each answer's write-out runs the decoder again, which may meet
   // the next request before the first is answered.
   int resyncDepth_ = 0;
+  // The stream number the latest request under way was answered behind; -1 while none is.
+  int64_t resyncFrom_ = -1;
 };
 
 }  // namespace lumark

@@ -111,6 +111,7 @@ class Program {
                         .tick = tick,
                         .message = message,
                         .strike = strike,
+                        .decoder = decoder,
                         .out = out,
                         .setup = setup,
                         .commands = commands,

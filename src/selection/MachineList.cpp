@@ -11,6 +11,7 @@
 #include "job/Autosave.h"
 #include "job/DotStrike.h"
 #include "link/LinkStatus.h"
+#include "link/MessageDecoder.h"
 #include "link/OutputBuffer.h"
 #include "link/SetupExchange.h"
 #include "link/UsbDriver.h"
@@ -258,6 +259,9 @@ void MachineList::USB_Close() {
   p_.window(N::Can).enabled = false;  // a running job ends at its next check
   p_.tick.Main();
   if (s.JobState == 1) {
+    // Inside the answer to a resynchronisation request the strikes the machine threw away are
+    // still recorded as done: the file would skip them.
+    p_.decoder.SettleResyncUnderWay();
     p_.strike.RecordStrikeUnderWay();
     p_.carriage.MoveTo(s.JobStartX, s.JobStartY, Strike::No);
     p_.autosave.Save(Autosave::What::Everything);

@@ -10,6 +10,7 @@ class Carriage;
 class CommandSet;
 class DotStrike;
 class MainTick;
+class MessageDecoder;
 class MessageWindow;
 class OutputBuffer;
 class Platform;
@@ -34,6 +35,7 @@ class MachineList {
     MainTick& tick;
     MessageWindow& message;
     DotStrike& strike;
+    MessageDecoder& decoder;
     OutputBuffer& out;
     SetupExchange& setup;
     CommandSet& commands;

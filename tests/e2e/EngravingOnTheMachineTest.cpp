@@ -752,6 +752,7 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
     Cancel,
     WindowClosed,
     WindowClosedAsAStrikeIsQueued,
+    WindowClosedAsAResyncIsAnswered,
     RecoveryGivenUp,
     CancelDuringTheSearch,
     MachineStalls
@@ -766,6 +767,9 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
       // The close comes in a yield of the write-out right after a dot's strike was queued, before
       // the dot was recorded: the strike goes to the machine with the queue, and the file has it.
       {"window closed as a strike is queued", Break::WindowClosedAsAStrikeIsQueued, {0, 0, 0}},
+      // A command arrives garbled and the close comes in a yield of the answer's run of 240s, before
+      // the strikes the machine threw away were taken back: the file leaves them to strike.
+      {"window closed as a resynchronisation is answered", Break::WindowClosedAsAResyncIsAnswered, {0, 0, 0}},
       // The strikes the bridge chip held are taken back when the job ends and struck out of the
       // file, and so are struck by the resume.
       {"recovery given up", Break::RecoveryGivenUp, {0, 0, 0}},
@@ -782,16 +786,25 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
     EngravingHarness run;
     PutOnThePortrait(run);
     const std::string file = run.state().MemPath;
+    bool garbled = false;
     run.platform.OnYield([&] {
       if (run.Strikes() < 200) return false;
       if (c.how == Break::WindowClosedAsAStrikeIsQueued && !run.program().strike.StrikeUnderWayQueued())
         return false;
+      if (c.how == Break::WindowClosedAsAResyncIsAnswered) {
+        if (!garbled) {
+          run.bus.Garble(0);
+          garbled = true;
+        }
+        if (run.state().LinkStats[1] == 0) return false;
+      }
       switch (c.how) {
         case Break::Cancel:
           run.program().Click(N::Can);
           break;
         case Break::WindowClosed:
         case Break::WindowClosedAsAStrikeIsQueued:
+        case Break::WindowClosedAsAResyncIsAnswered:
           run.program().lifecycle.Form_QueryUnload(0, 0);
           break;
         case Break::RecoveryGivenUp:
@@ -810,7 +823,8 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
       }
       return true;
     });
-    const bool closed = c.how == Break::WindowClosed || c.how == Break::WindowClosedAsAStrikeIsQueued;
+    const bool closed = c.how == Break::WindowClosed || c.how == Break::WindowClosedAsAStrikeIsQueued ||
+                        c.how == Break::WindowClosedAsAResyncIsAnswered;
     if (closed) {
       EXPECT_THROW(run.Engrave(0), testing::ProgramEnded);
     } else {
@@ -824,6 +838,7 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
         break;
       case Break::WindowClosed:
       case Break::WindowClosedAsAStrikeIsQueued:
+      case Break::WindowClosedAsAResyncIsAnswered:
         run.Kill();
         run.LetTheMachineFinish();
         run.StartProgram();
