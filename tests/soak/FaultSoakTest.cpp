@@ -109,9 +109,10 @@ TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
 
 // Jobs whose faults once ended them "Гравировка выполнена" with dots never struck, each kept as
 // it was found: a strike queued when the machine asked to resynchronise inside the strike's own
-// write-out was recorded as struck (948).
+// write-out was recorded as struck (948); a window closed while the machine's request to
+// resynchronise was answered wrote the strikes it threw away into the file as done (1710).
 TEST(FaultSoak, JobsOnceCalledDoneWithDotsLeftStrikeEveryDot) {
-  for (const uint32_t seed : {948u}) {
+  for (const uint32_t seed : {948u, 1710u}) {
     const JobReport job = RunSoakJob(seed);
     SCOPED_TRACE(Describe(job));
     EXPECT_TRUE(job.broken.empty());
