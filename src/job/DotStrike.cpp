@@ -246,6 +246,9 @@ void DotStrike::StartAccount() {
   account_.clear();
   ClearDoubt();
   requests_.clear();
+  // Nothing is on account: the machine may have been switched off and on since it last showed its
+  // number, and the first strike asks.
+  BeginDoubt();
   foundAt_ = {};
   session_ = Session();
   takenBack_ = 0;
