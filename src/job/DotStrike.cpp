@@ -79,6 +79,9 @@ void DotStrike::Confirmed(int32_t index) {
   const int32_t slot = Record(index);
   const Settled settled = SettleConfirmed(index, slot);
   Weigh(settled, index, wasPending, slot);
+  // The machine has nothing more to do: switched off and on now, it would confirm the next strikes
+  // in its new count without a misfit.
+  if (account_.empty() && s.LinkCode == link_code::kOnline) BeginDoubt();
 }
 
 void DotStrike::Weigh(const Settled& settled, int32_t index, bool wasPending, int32_t confirmSlot) {
@@ -98,6 +101,16 @@ void DotStrike::Weigh(const Settled& settled, int32_t index, bool wasPending, in
   if (misfits_ >= kMisfitsToStop) StopForLostPosition();
 }
 
+bool DotStrike::AskNumberAtTheEnd(int32_t timeoutMs) {
+  // Its own request counts among those awaited; one lost keeps the next call's answer awaited.
+  requests_.push_back(p_.out.Queued());
+  while (!requests_.empty()) {
+    if (p_.setup.Stan_Get_Setup(timeoutMs) == 0) return false;
+    if (p_.state.LinkCode != link_code::kOnline) return false;  // stopped by the answer
+  }
+  return true;
+}
+
 void DotStrike::CheckMachineNumber() {
   const State& s = p_.state;
   if (s.EchoNo != s.MachineNo) {
@@ -111,13 +124,12 @@ void DotStrike::Identified() {
   const State& s = p_.state;
   // A device a link search asks who it is may be another machine.
   if (s.JobState != 1 || s.Recovering != kFalse) return;
+  if (!requests_.empty()) requests_.pop_front();
   CheckMachineNumber();
 }
 
 void DotStrike::BeginDoubt() {
-  // Only the latest doubt is kept: a machine that lost its count does so once, and is stopped by
-  // the confirmations that follow or by its number.
-  suspects_.clear();
+  if (!inDoubt_) suspects_.clear();
   inDoubt_ = true;
   askWhoItIs_ = true;
 }
@@ -134,6 +146,12 @@ void DotStrike::AskWhoItIsIfInDoubt() {
   askWhoItIs_ = false;
   // Queued, not written out: the job streams on while the machine works its way to the request.
   p_.setup.QueueStatusRequest();
+  requests_.push_back(p_.out.Queued());
+}
+
+void DotStrike::ForgetRequestsBefore(int64_t lastByte) {
+  while (!requests_.empty() && requests_.front() < lastByte)
+    requests_.pop_front();
 }
 
 void DotStrike::StopForLostPosition() {
@@ -227,6 +245,10 @@ int32_t DotStrike::Session() const {
 void DotStrike::StartAccount() {
   account_.clear();
   ClearDoubt();
+  requests_.clear();
+  // Nothing is on account: the machine may have been switched off and on since it last showed its
+  // number, and the first strike asks.
+  BeginDoubt();
   foundAt_ = {};
   session_ = Session();
   takenBack_ = 0;
@@ -254,6 +276,7 @@ DotStrike::Settled DotStrike::SettleConfirmed(int32_t index, int32_t confirmSlot
   }
   // Strikes passed over that no line noise explains may be the machine's loss of its count.
   if (settled.passedOver > 0 && !settled.lostOnTheLine && misfits_ == 0) BeginDoubt();
+  if (found->lastByte != 0) ForgetRequestsBefore(found->lastByte);
   if (inDoubt_) {
     for (auto it = account_.begin(); it != end; ++it) {
       if (!struck(*it)) continue;

@@ -33,7 +33,10 @@ struct State;
 // their dots are still to be struck, and their entries in the done list are struck out, so that a
 // resume from the autosave file strikes them too. A machine switched off and on under the job loses
 // its bridge chip's strikes the same way and counts its carriage afresh; the confirmations show it
-// (see Weigh), and the job stops for the operator to align the carriage.
+// (see Weigh), or its number does. One switched off and on while it had nothing to do (its bridge
+// chip held no strike) confirms in its new count as if nothing had happened: so whenever it has
+// confirmed everything sent, it is asked who it is with the next strike. The job then stops for the
+// operator to align the carriage, and the strikes since the doubt began are struck again.
 class DotStrike : public StrikeEvents {
  public:
   // What a strike is sent, shown, recorded and accounted with.
@@ -88,11 +91,15 @@ class DotStrike : public StrikeEvents {
 
   // The machine asked to resynchronise. A machine switched off and on does so as well, when the
   // first bytes it gets are the tail of a command; then its confirmations fit again, in its new
-  // count. What it confirms from now on stays in doubt until it shows its number.
+  // count. It is asked who it is with the next strike.
   void Doubt() override { BeginDoubt(); }
-  // The machine answered the status request at the end of the job: a number other than the one it
-  // was given means it was switched off and on under the job, which stops as when its confirmations
-  // stop fitting, with the strikes since the latest doubt taken back.
+  // The end of a job: the machine is asked who it is until the answer weighed last is one to a
+  // request sent after every strike (answers to the requests sent along the way come first). False
+  // when it did not answer or the link failed.
+  bool AskNumberAtTheEnd(int32_t timeoutMs);
+  // The machine answered the status request: a number other than the one it was given means it was
+  // switched off and on under the job, which stops as when its confirmations stop fitting, with the
+  // strikes since it last showed its number taken back.
   void CheckMachineNumber();
   // The machine sent its identity. During a job it is weighed as at the job's end, whichever
   // request it answers: the machine sends its messages in order, so its number is the one it held
@@ -154,14 +161,19 @@ class DotStrike : public StrikeEvents {
   // holds is struck, every strike not confirmed in the machine's old count is taken back, the
   // machine is let go, and the operator is told to align the carriage.
   void StopForLostPosition();
-  // From here on what is confirmed or passed over is suspect, in place of what was before. The
-  // machine is asked who it is with the next strike: a machine switched off and on may go on
-  // confirming in its new count as if nothing had happened, and its number tells once it has worked
-  // off what it held.
+  // From here on what is confirmed or passed over is suspect, and the machine is asked who it is
+  // with the next strike: a machine switched off and on may go on confirming in its new count as if
+  // nothing had happened, and its number tells once it has worked off what it held. A doubt that
+  // begins while another is unresolved keeps its suspects: the machine may have lost its count at
+  // the first.
   void BeginDoubt();
   // The status request a doubt wants, queued in front of the next move so that no command is cut.
   void AskWhoItIsIfInDoubt();
+  // The machine showed its number: what it confirmed before is beyond doubt.
   void ClearDoubt();
+  // A strike queued behind requests still unanswered is confirmed: the machine threw them away (or
+  // their answers were lost on the line), and no answer is awaited for them any more.
+  void ForgetRequestsBefore(int64_t lastByte);
 
   // The link session: it changes with every link recovery and every port cycle, after which the
   // bytes the bridge chip held are gone.
@@ -186,14 +198,17 @@ class DotStrike : public StrikeEvents {
   Parts p_;
   std::deque<Sent> account_;
   UnderWay underWay_;
-  // Since the latest doubt (a confirmation that did not fit, a resynchronisation): the strikes
-  // settled or passed over, and the dots named that were still to strike. The doubt ends when the
-  // machine shows it kept its number.
+  // Since the doubt began (a confirmation that did not fit, a resynchronisation, a machine that ran
+  // out of work): the strikes settled or passed over, and the dots named that were still to strike.
+  // The doubt ends when the machine shows it kept its number.
   std::vector<Sent> suspects_;
   bool inDoubt_ = false;
   int32_t misfits_ = 0;
   // A doubt wants the machine asked who it is.
   bool askWhoItIs_ = false;
+  // The status requests awaiting their answers, oldest first: the stream number of each one's last
+  // byte (an answer is taken for the oldest, as the machine answers in order).
+  std::deque<int64_t> requests_;
   int32_t session_ = 0;
   // Where the carriage stood when the link of that session was re-established (machine units).
   struct FoundAt {

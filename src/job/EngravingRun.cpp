@@ -218,8 +218,7 @@ void EngravingRun::EndJob() {
   WindowModel& w = p_.window;
   p_.progress.Refresh();
   p_.carriage.MoveTo(s.JobStartX, s.JobStartY, Strike::No);
-  const bool answered = p_.setup.Stan_Get_Setup(kFinalReplyMs) != 0;
-  if (answered) p_.strike.CheckMachineNumber();
+  const bool answered = p_.strike.AskNumberAtTheEnd(kFinalReplyMs);
   // A machine that does not answer may have asked to resynchronise in a message lost on the line,
   // and have thrown away everything sent since: it is resynchronised, and the strikes it did not
   // confirm are left to strike.

@@ -494,11 +494,12 @@ TEST_F(EngravingOnTheMachine, PrinterBacksUpFiveRowsAfterARecovery) {
   h.Engrave(0);
   ASSERT_GT(strikesAtPlug, 0u);
 
-  // The job goes on with the dot it was about to strike, then the scan is five rows back, in its own
-  // column and direction.
+  // The job goes on in row 12 with the dot it was about to strike (which one depends on where in
+  // the write-out the cable went), then the scan is five rows back, in its own column and direction.
   const std::vector<Dot> afterRecovery = h.StruckDots(strikesAtPlug);
   ASSERT_GE(afterRecovery.size(), 2u);
-  EXPECT_EQ(afterRecovery[0], (Dot{19, 12}));
+  EXPECT_EQ(afterRecovery[0].y, 12);
+  EXPECT_GE(afterRecovery[0].x, 19);
   EXPECT_EQ(afterRecovery[1].y, 7);
   EXPECT_GE(afterRecovery[1].x, 19);
   const auto lastOfTheMap = std::find(afterRecovery.begin(), afterRecovery.end(), Dot{0, kH - 1});
@@ -1040,11 +1041,14 @@ TEST_F(EngravingOnTheMachine, MachineSwitchedOffAndOnStopsTheJobForTheOperatorTo
     std::vector<uint8_t> picture;
     bool plotter;
     bool inAPause;
+    bool idle;  // reset in the pause once the machine has worked off everything
     std::size_t mostInTheNewCount;
   } cases[] = {
-      {"printer", Portrait(), false, false, 8},
-      {"plotter", Portrait(), true, false, 8},
-      {"plotter on both axes, the chip nearly empty", Diagonals(), true, true, kStrikesInFlight},
+      {"printer", Portrait(), false, false, false, 8},
+      {"plotter", Portrait(), true, false, false, 8},
+      {"plotter on both axes, the chip nearly empty", Diagonals(), true, true, false, kStrikesInFlight},
+      // Nothing is lost with the chip and every confirmation fits: only its number tells.
+      {"printer, the machine idle in a pause", Portrait(), false, true, true, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1070,6 +1074,7 @@ TEST_F(EngravingOnTheMachine, MachineSwitchedOffAndOnStopsTheJobForTheOperatorTo
         run.window()(N::Pause, 0).value = 1;
         run.program().Click(N::Pause, 0);
         paused = true;
+        if (c.idle) run.platform.After(1500, powerCycle);
         run.platform.After(2000, [&] {
           run.window()(N::Pause, 0).value = 0;
           run.program().Click(N::Pause, 0);
@@ -1082,7 +1087,7 @@ TEST_F(EngravingOnTheMachine, MachineSwitchedOffAndOnStopsTheJobForTheOperatorTo
     // In the pause the machine works off what it holds; the strike of the dot under way goes out
     // with the main tick's keep-alive, and the machine is reset while it strikes.
     run.wire.afterWrite = [&](const testing::RecordingDriver::Write& write) {
-      if (!paused || atReset != 0 || write.bytes.empty() || write.bytes[0] != 32) return;
+      if (c.idle || !paused || atReset != 0 || write.bytes.empty() || write.bytes[0] != 32) return;
       run.platform.clock().AdvanceUs(1000);
       ASSERT_TRUE(run.machine().Executing());
       ASSERT_LT(run.machine().BufferedIn(), 32u);

@@ -39,10 +39,10 @@ TEST(JobBytes, WholeJobsWriteTheBytesTheyAlwaysWrote) {
     std::optional<bool> plotterAfter60Dots;
     uint64_t hash[2];  // without a fault, with a recovery
   } cases[] = {
-      {"printer", false, std::nullopt, {3451446755557533514ull, 7332662971253856284ull}},
-      {"plotter", true, std::nullopt, {9989759391831463166ull, 6069123776000100785ull}},
-      {"plotter, then printer", true, false, {10566363343495953496ull, 7606485657694029176ull}},
-      {"printer, then plotter", false, true, {17586776031804586256ull, 7332662971253856284ull}},
+      {"printer", false, std::nullopt, {7639111086857071636ull, 5943210805118427730ull}},
+      {"plotter", true, std::nullopt, {16413623213795354288ull, 13482111913363780683ull}},
+      {"plotter, then printer", true, false, {15011026167550106922ull, 4037557152383788086ull}},
+      {"printer, then plotter", false, true, {13315006774970155694ull, 5943210805118427730ull}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
