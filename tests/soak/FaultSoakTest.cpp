@@ -95,6 +95,8 @@ TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
                 << ", stray " << job.tally.stray << "\n";
     for (const std::string& broken : job.broken)
       ADD_FAILURE() << broken;
+    // Whatever the faults, a job the program calls done has every dot struck.
+    EXPECT_FALSE(job.calledDone && job.tally.never > 0) << "called done with dots never struck";
     if (std::none_of(job.injected.begin(), job.injected.end(), MayLoseDots)) {
       EXPECT_EQ(job.tally.never, 0) << "dots never struck";
       EXPECT_EQ(job.tally.stray, 0) << "strikes off the map's dots";
@@ -110,9 +112,11 @@ TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
 // Jobs whose faults once ended them "Гравировка выполнена" with dots never struck, each kept as
 // it was found: a strike queued when the machine asked to resynchronise inside the strike's own
 // write-out was recorded as struck (948); a window closed while the machine's request to
-// resynchronise was answered wrote the strikes it threw away into the file as done (1710).
+// resynchronise was answered wrote the strikes it threw away into the file as done (1710); a machine
+// switched off and on while it had nothing to do went on striking in its new count unnoticed
+// (2946: in a pause; 2739: as a resumed job began).
 TEST(FaultSoak, JobsOnceCalledDoneWithDotsLeftStrikeEveryDot) {
-  for (const uint32_t seed : {948u, 1710u}) {
+  for (const uint32_t seed : {948u, 1710u, 2946u, 2739u}) {
     const JobReport job = RunSoakJob(seed);
     SCOPED_TRACE(Describe(job));
     EXPECT_TRUE(job.broken.empty());
