@@ -151,7 +151,7 @@ void MainTick::Main() {
     w(N::SellB).caption = "Выбрать";
     s.LinkUp = kFalse;
   }
-  if (s.LinkCode == link_code::kIoError) p_.recovery.Reconnect();
+  if (s.LinkCode == link_code::kIoError && !p_.machines.Releasing()) p_.recovery.Reconnect();
   if (s.LinkCode >= 1 && s.LinkCode <= 99 && s.LinkCode != link_code::kIoError) ReportFailure();
 
   w(N::PasteBuffer).enabled = w(N::OpenFile).enabled && p_.platform.ClipboardHasBitmap();

@@ -150,8 +150,14 @@ void DotStrike::AskWhoItIsIfInDoubt() {
 }
 
 void DotStrike::ForgetRequestsBefore(int64_t lastByte) {
-  while (!requests_.empty() && requests_.front() < lastByte)
+  bool lost = false;
+  while (!requests_.empty() && requests_.front() < lastByte) {
     requests_.pop_front();
+    lost = true;
+  }
+  // Its answer was lost on the line: a doubt left without one would gather suspects for the rest of
+  // the job, so the machine is asked again.
+  if (lost && inDoubt_) askWhoItIs_ = true;
 }
 
 void DotStrike::StopForLostPosition() {

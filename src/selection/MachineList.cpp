@@ -256,6 +256,14 @@ void MachineList::LetGoOfUnidentified() {
 
 void MachineList::USB_Close() {
   State& s = p_.state;
+  // The machine is let go whatever the link does: a search begun in one of the ticks below, with
+  // nobody left to give it up (the window is closing), would never end for a machine that was
+  // switched off and on.
+  struct Releasing {
+    explicit Releasing(bool& f) : flag(f) { flag = true; }
+    ~Releasing() { flag = false; }
+    bool& flag;
+  } releasing(releasing_);
   p_.window(N::Can).enabled = false;  // a running job ends at its next check
   p_.tick.Main();
   if (s.JobState == 1) {

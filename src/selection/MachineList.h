@@ -56,6 +56,8 @@ class MachineList {
   void USB_Open(int32_t deviceIndex);
   // Ends a running job's use of the machine, switches its drives off and closes the device.
   void USB_Close();
+  // Whether the machine is being let go: a link that fails meanwhile is not searched for.
+  bool Releasing() const { return releasing_; }
 
   // The seven bytes that wake a machine's interface before it is asked who it is, each queued with
   // TimeWait 5; without a write-out.
@@ -72,6 +74,7 @@ class MachineList {
   void DriverMissing();
 
   Parts p_;
+  bool releasing_ = false;
 };
 
 }  // namespace lumark

@@ -114,9 +114,10 @@ TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
 // write-out was recorded as struck (948); a window closed while the machine's request to
 // resynchronise was answered wrote the strikes it threw away into the file as done (1710); a machine
 // switched off and on while it had nothing to do went on striking in its new count unnoticed
-// (2946: in a pause; 2739: as a resumed job began).
+// (2946: in a pause; 2739: as a resumed job began); a window closed as the link failed began a
+// search for the machine inside the close that nobody could give up (1581).
 TEST(FaultSoak, JobsOnceCalledDoneWithDotsLeftStrikeEveryDot) {
-  for (const uint32_t seed : {948u, 1710u, 2946u, 2739u}) {
+  for (const uint32_t seed : {948u, 1710u, 2946u, 2739u, 1581u}) {
     const JobReport job = RunSoakJob(seed);
     SCOPED_TRACE(Describe(job));
     EXPECT_TRUE(job.broken.empty());
