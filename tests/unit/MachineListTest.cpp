@@ -339,6 +339,21 @@ TEST(MachineList, CloseOfAFailedLinkSendsNothing) {
   EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
 }
 
+// Letting go of the machine when its link fails meanwhile: the close is not turned into a search
+// for it, which nobody would give up once the window is gone.
+TEST(MachineList, CloseOfALinkThatFailsMeanwhileBeginsNoSearch) {
+  Harness h;
+  h.GoOnline();
+  h.state.DevOpen = 1;
+  h.driver.readStatus = kFtIoError;
+  h.program.machines.USB_Close();
+  EXPECT_EQ(std::count_if(h.driver.calls.begin(), h.driver.calls.end(),
+                          [](const std::string& call) { return call.rfind("FT_Open", 0) == 0; }),
+            0);
+  EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
+  EXPECT_EQ(h.state.Recovering, kFalse);
+}
+
 TEST(MachineList, RefusesToListWhileARecoverySearches) {
   MachineHarness h;
   h.AddMachine(0);
