@@ -349,8 +349,8 @@ void DotStrike::StampQueuedStrike(Sent& sent) const {
 void DotStrike::TakeBackDiscarded(int64_t resyncFrom) {
   // The strike under way may be queued already, its write-out yielding to this call: it went before
   // the resynchronisation and is weighed with the others.
-  if (StrikeUnderWayQueued())
-    if (Sent* sent = Find(underWay_.index); sent != nullptr && sent->lastByte == 0) StampQueuedStrike(*sent);
+  Sent* underWay = StrikeUnderWayQueued() ? Find(underWay_.index) : nullptr;
+  if (underWay != nullptr && underWay->lastByte == 0) StampQueuedStrike(*underWay);
   const int32_t session = Session();
   const auto discarded = [&](const Sent& e) {
     return e.session == session && e.lastByte != 0 && e.lastByte <= resyncFrom && Written(e);

@@ -75,18 +75,21 @@ std::vector<Dot> Field(int32_t W, int32_t H) {
   return dots;
 }
 
+// A map of w x h with ink at the listed dots, and the order its dots are to be struck in.
+struct OrderCase {
+  const char* what;
+  int32_t w;
+  int32_t h;
+  std::vector<Dot> ink;
+  std::vector<Dot> order;
+};
+
 std::vector<Dot> Prefix(const std::vector<Dot>& dots, std::size_t n) {
   return {dots.begin(), dots.begin() + static_cast<std::ptrdiff_t>(std::min(n, dots.size()))};
 }
 
 TEST(PrinterOrder, StrikesTheRowsInASerpentinePassingOverRowsWithoutWork) {
-  const struct {
-    const char* what;
-    int32_t w;
-    int32_t h;
-    std::vector<Dot> ink;
-    std::vector<Dot> order;
-  } cases[] = {
+  const OrderCase cases[] = {
       {"a full map",
        3,
        3,
@@ -159,13 +162,7 @@ TEST(PrinterOrder, FurtherPassWhileDotsAreLeftAndTheLinkHolds) {
 }
 
 TEST(PlotterOrder, TakesTheNearestDotThatItsSearchFinds) {
-  const struct {
-    const char* what;
-    int32_t w;
-    int32_t h;
-    std::vector<Dot> ink;
-    std::vector<Dot> order;
-  } cases[] = {
+  const OrderCase cases[] = {
       {"the first dot in reading order", 8, 3, {{5, 2}, {6, 1}, {2, 1}}, {{2, 1}, {6, 1}, {5, 2}}},
       {"right before left at equal distance",
        20,
