@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,18 +19,39 @@
 
 namespace {
 
+// A file of the longest length a picture file may have, in a name of its own, removed when the
+// benchmark ends.
+class LongestPictureFile {
+ public:
+  LongestPictureFile() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lumark-bench-picture-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return;
+    ::close(fd);
+    path_ = pattern;
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    const std::vector<char> block(1 << 20, 'x');
+    for (uint64_t left = lumark::kMaxPictureFileBytes; left > 0;
+         left -= std::min<uint64_t>(left, block.size()))
+      out.write(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(left, block.size())));
+  }
+  ~LongestPictureFile() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove(path_, ignored);
+  }
+  LongestPictureFile(const LongestPictureFile&) = delete;
+  LongestPictureFile& operator=(const LongestPictureFile&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 std::filesystem::path PictureFile() {
   const char* path = std::getenv("LUMARK_BENCH_PICTURE");
   if (path != nullptr && *path != '\0') return path;
-  static const std::filesystem::path made = [] {
-    const auto file = std::filesystem::temp_directory_path() / "lumark-bench-picture-file.bmp";
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    const std::vector<char> block(1 << 20, 'x');
-    for (uint64_t left = lumark::kMaxPictureFileBytes; left > 0; left -= block.size())
-      out.write(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(left, block.size())));
-    return file;
-  }();
-  return made;
+  static const LongestPictureFile made;
+  return made.path();
 }
 
 void BM_ReadPictureFile(benchmark::State& state) {

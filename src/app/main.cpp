@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -11,11 +12,13 @@
 
 #include "core/CommandLine.h"
 #include "core/ProgramFolder.h"
+#include "estimate/DryRunPlatform.h"
 #include "link/CompositeDriver.h"
 #include "link/SimDirectory.h"
 #include "link/SimDriver.h"
 #include "link/ftdi/FtdiDriver.h"
 #include "program/Program.h"
+#include "ui/DisplayCheck.h"
 #include "ui/MainWindow.h"
 #include "ui/QtPlatform.h"
 #include "ui/QtRussian.h"
@@ -36,6 +39,17 @@ int Refuse(const std::string& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Both before Qt, which aborts without a display: the usage text needs no window, and an operator
+  // without a graphical session is told what is missing.
+  const std::vector<std::string> given(argv + 1, argv + argc);
+  if (std::ranges::any_of(given, [](const std::string& a) { return a == "--help" || a == "-h"; })) {
+    std::cout << lumark::kCommandLineUsage;
+    return 0;
+  }
+  if (const auto text = lumark::NoDisplayText(lumark::DisplayEnvironmentOfProcess(), given)) {
+    std::cerr << "lumark: " << *text << '\n';
+    return 1;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName("lumark");
   QApplication::setWindowIcon(QIcon(":/lumark.png"));
@@ -45,10 +59,6 @@ int main(int argc, char* argv[]) {
   // Qt has taken its own options out of argv by now.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const lumark::CommandLine line = lumark::ParseCommandLine(arguments);
-  if (line.help) {
-    std::cout << lumark::kCommandLineUsage;
-    return 0;
-  }
   if (!line.error.empty()) {
     std::cerr << "lumark: " << line.error << '\n' << lumark::kCommandLineUsage;
     return 2;
@@ -66,6 +76,7 @@ int main(int argc, char* argv[]) {
     return Refuse(lumark::FolderHeldElsewhereText(folder));
   if (outcome != lumark::FolderLock::Outcome::Taken)
     return Refuse("Не удаётся создать файл " + (folder / lumark::kLockFileName).string());
+  lumark::RemoveLeftoverDryRuns(folder);
 
   lumark::QtPlatform platform(folder);
   // Real bridge chips first, then the virtual machines that lumark-sim serves.

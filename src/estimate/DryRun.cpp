@@ -81,6 +81,7 @@ JobCopy JobCopy::Of(const Program& program, bool continued) {
   job.resolutionItem = w(N::DP).listIndex;
   job.restorePanelShown = continued || w(N::Sovmest).visible;
   job.continued = continued;
+  job.scratchParent = program.platform.ProgramFolder();
   return job;
 }
 
@@ -115,7 +116,7 @@ bool PartlyDone(const Program& program) {
 }
 
 DryRunResult DryRun(const JobCopy& job, JobOrder order, const std::atomic<bool>* stop) {
-  DryRunPlatform platform(stop);
+  DryRunPlatform platform(job.scratchParent, stop);
   sim::VirtualBus bus{platform.clock()};
   sim::Machine& machine =
       bus.Add(0, {.firmware = job.resolutionItem == 0 ? kReady120 : kReady125, .keepWorkpiece = false});

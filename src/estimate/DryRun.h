@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct JobCopy {
   bool restorePanelShown = false;
   // "Продолжить" on the pending dots rather than "Старт" on the whole map.
   bool continued = false;
+  // Where the dry run keeps its own program folder while it runs: the program folder of the
+  // program it was copied from, so that what a killed program leaves is found at its next start;
+  // the system's temporary folder when empty.
+  std::filesystem::path scratchParent;
 
   // The copy of the job the program's state describes now.
   static JobCopy Of(const Program& program, bool continued);

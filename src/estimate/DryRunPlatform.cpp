@@ -4,13 +4,21 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace lumark {
 
 namespace fs = std::filesystem;
 
-DryRunPlatform::DryRunPlatform(const std::atomic<bool>* stop) : stop_(stop) {
-  std::string pattern = (fs::temp_directory_path() / "lumark-dry-run-XXXXXX").string();
+namespace {
+
+constexpr std::string_view kFolderPrefix = "lumark-dry-run-";
+
+}  // namespace
+
+DryRunPlatform::DryRunPlatform(const fs::path& parent, const std::atomic<bool>* stop) : stop_(stop) {
+  const fs::path in = parent.empty() ? fs::temp_directory_path() : parent;
+  std::string pattern = (in / (std::string(kFolderPrefix) + "XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for the dry run");
   folder_ = pattern;
 }
@@ -18,6 +26,17 @@ DryRunPlatform::DryRunPlatform(const std::atomic<bool>* stop) : stop_(stop) {
 DryRunPlatform::~DryRunPlatform() {
   std::error_code ignored;
   fs::remove_all(folder_, ignored);
+}
+
+void RemoveLeftoverDryRuns(const fs::path& programFolder) {
+  std::error_code error;
+  for (fs::directory_iterator it(programFolder, error), end; !error && it != end; it.increment(error)) {
+    const fs::path& path = it->path();
+    std::error_code ignored;
+    if (path.filename().string().starts_with(kFolderPrefix) && it->is_directory(ignored) &&
+        !it->is_symlink(ignored))
+      fs::remove_all(path, ignored);
+  }
 }
 
 int32_t DryRunPlatform::Tick() {

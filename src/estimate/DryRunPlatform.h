@@ -14,12 +14,13 @@ namespace lumark {
 struct DryRunStopped {};
 
 // The platform of a dry run: a virtual millisecond clock shared with the virtual machine (sleeping
-// moves it on), the window's timer run at yields on that clock, a private program folder that is
-// removed afterwards, and no window, clipboard or dialog. The owner stops the run through `stop`,
-// which the clock and the yields look at.
+// moves it on), the window's timer run at yields on that clock, a private program folder made in
+// `parent` (the system's temporary folder when empty) and removed afterwards, and no window,
+// clipboard or dialog. The owner stops the run through `stop`, which the clock and the yields look
+// at.
 class DryRunPlatform : public Platform {
  public:
-  explicit DryRunPlatform(const std::atomic<bool>* stop = nullptr);
+  explicit DryRunPlatform(const std::filesystem::path& parent = {}, const std::atomic<bool>* stop = nullptr);
   ~DryRunPlatform() override;
   DryRunPlatform(const DryRunPlatform&) = delete;
   DryRunPlatform& operator=(const DryRunPlatform&) = delete;
@@ -57,5 +58,9 @@ class DryRunPlatform : public Platform {
   int64_t timerDueMs_ = 0;
   bool inTimer_ = false;
 };
+
+// Removes the folders of dry runs that a killed program left in its program folder. Only at start,
+// with the folder's lock held: no dry run of this folder can be running then.
+void RemoveLeftoverDryRuns(const std::filesystem::path& programFolder);
 
 }  // namespace lumark

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/BmpFiles.h"
@@ -163,8 +164,11 @@ class Desktop {
 
  private:
   std::vector<std::string> Environment() const {
+    // The window titles are UTF-8: xdotool matches them only in a UTF-8 locale, whatever the caller's.
     return {"DISPLAY=" + display_,
             "QT_QPA_PLATFORM=xcb",
+            "LANG=C.UTF-8",
+            "LC_ALL=C.UTF-8",
             "HOME=" + (work / "home").string(),
             "XDG_DATA_HOME=" + (work / "data").string(),
             "XDG_CONFIG_HOME=" + (work / "config").string(),
@@ -199,8 +203,11 @@ constexpr Place kStart{136, 308};
 // dot of the map once, plus at most one dot again for each lost link, and nothing else; the job ends
 // complete (its autosave file deleted, the machine's drives off).
 TEST(Desktop, AJobOpenedThroughTheDialogSurvivesTwoReplugs) {
-  for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo"})
-    ASSERT_FALSE(OnPath(tool).empty()) << tool << " is missing: scripts/setup installs it";
+  // Each tool with the package that scripts/setup installs it from.
+  for (const auto& [tool, package] : {std::pair{"Xvfb", "xvfb"}, std::pair{"openbox", "openbox"},
+                                      std::pair{"xdotool", "xdotool"}, std::pair{"xwininfo", "x11-utils"}})
+    ASSERT_FALSE(OnPath(tool).empty())
+        << tool << " is missing: scripts/setup installs it (package " << package << ")";
   Desktop desktop;
   ASSERT_FALSE(desktop.work.empty());
 

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "estimate/DryRun.h"
+#include "estimate/DryRunPlatform.h"
+#include "support/BmpFiles.h"
 #include "support/EngravingHarness.h"
+#include "support/FakePlatform.h"
 
 namespace lumark {
 namespace {
@@ -99,6 +103,35 @@ TEST_P(DryRunAgainstTheJob, PredictsTheContinuationOfACancelledJob) {
   EXPECT_NEAR(static_cast<double>(predicted.machineUs), static_cast<double>(rest.us),
               0.01 * static_cast<double>(rest.us))
       << "predicted " << predicted.machineUs << " µs, the rest of the job took " << rest.us << " µs";
+}
+
+// A dry run keeps its folder in the program folder of the program it was copied from, and takes it
+// away when it ends; what a killed program left there is removed at its next start, and nothing else
+// of the folder with it.
+TEST(DryRunFolder, LivesInTheProgramFolderAndLeavesNothingThere) {
+  namespace fs = std::filesystem;
+  testing::FakePlatform owner;
+  const fs::path folder = owner.ProgramFolder();
+  fs::path inside;
+  {
+    DryRunPlatform platform(folder);
+    inside = platform.ProgramFolder();
+    EXPECT_EQ(inside.parent_path(), folder);
+    EXPECT_TRUE(fs::is_directory(inside));
+  }
+  EXPECT_FALSE(fs::exists(inside));
+
+  // As a kill leaves it: a folder of a dry run with a file in it, beside the program's own files.
+  fs::create_directories(folder / "lumark-dry-run-Ab12Cd");
+  testing::WriteFile(folder / "lumark-dry-run-Ab12Cd" / "conf.ini", std::vector<uint8_t>(10, 'x'));
+  testing::WriteFile(folder / "conf.ini", std::vector<uint8_t>(10, 'x'));
+  testing::WriteFile(folder / "lumark-dry-run-note.mem", std::vector<uint8_t>(10, 'x'));
+  fs::create_directories(folder / "photos");
+  RemoveLeftoverDryRuns(folder);
+  EXPECT_FALSE(fs::exists(folder / "lumark-dry-run-Ab12Cd"));
+  EXPECT_TRUE(fs::exists(folder / "conf.ini"));
+  EXPECT_TRUE(fs::exists(folder / "lumark-dry-run-note.mem")) << "only folders are a dry run's";
+  EXPECT_TRUE(fs::is_directory(folder / "photos"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, DryRunAgainstTheJob,
