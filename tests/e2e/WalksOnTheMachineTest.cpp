@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "machine/ContourGeometry.h"
@@ -274,17 +275,30 @@ TEST(WalksOnTheMachine, ALinkLostDuringAWalkIsWaitedOutAndTheCarriageComesBack) 
   }
 }
 
-// A machine switched off and on during a walk counts its carriage afresh: the walk ends there, the
-// machine is let go of, and the operator is told as a job tells it, instead of the walk being
-// reported done by a machine that is "на связи".
-TEST(WalksOnTheMachine, AMachineSwitchedOffAndOnEndsTheWalkWithItsPositionLost) {
+// A walk that cannot bring the carriage back ends with its position lost, as a job tells it, instead
+// of being reported done by a machine that is "на связи": a machine switched off and on during it
+// counts its carriage afresh, and one whose link search the operator gave up is not back to be sent.
+// The machine is let go of either way.
+TEST(WalksOnTheMachine, AWalkThatCannotBringTheCarriageBackEndsWithItsPositionLost) {
+  using Fault = std::function<void(testing::MachineHarness&)>;
+  const Fault powerCycle = [](testing::MachineHarness& h) { h.bus.PowerCycle(0); };
+  const Fault searchGivenUp = [](testing::MachineHarness& h) {
+    h.bus.Unplug(0);
+    h.platform.OnYield([&h] {
+      if (h.state.Recovering == kFalse) return false;
+      h.platform.After(2000, [&h] { h.program.Click(ControlName::SellB); });  // "Выбрать"
+      return true;
+    });
+  };
   const struct {
     const char* what;
     int16_t walk;
-    int64_t movesBefore;  // the machine is switched off and on once it has made this many moves
+    int64_t movesBefore;  // the fault comes once the machine has made this many moves
+    Fault fault;
   } cases[] = {
-      {"perimeter", 0, 3},
-      {"contour", 1, 20},
+      {"perimeter, switched off and on", 0, 3, powerCycle},
+      {"contour, switched off and on", 1, 20, powerCycle},
+      {"contour, the search given up", 1, 20, searchGivenUp},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -296,7 +310,7 @@ TEST(WalksOnTheMachine, AMachineSwitchedOffAndOnEndsTheWalkWithItsPositionLost) 
     testing::MachineHarness& h = bench.h;
     h.platform.OnYield([&h, &c] {
       if (h.machine().Counters().moves < c.movesBefore) return false;
-      h.bus.PowerCycle(0);
+      c.fault(h);
       return true;
     });
     const int64_t clickedMs = h.platform.clock().NowMs();
