@@ -229,6 +229,28 @@ TEST(WalksOnTheMachine, ContourOfAPictureStaysOnItAndOffItsInk) {
   bench.ExpectBackWithTheDrivesOff(start);
 }
 
+// The window closed while the walk waits for the carriage to come back: the program lets go of the
+// machine (its drives off, released) and ends from inside the wait.
+TEST(WalksOnTheMachine, ClosingTheWindowDuringAWalkEndsTheProgram) {
+  WalkBench bench(200, 100);
+  bench.StartAt({10, 50});
+  testing::MachineHarness& h = bench.h;
+  bool duringTheWalk = false;
+  h.platform.OnYield([&] {
+    if (h.machine().Counters().moves < 3) return false;
+    duringTheWalk = h.state.UiEnabled == kFalse && h.window(ControlName::Can).enabled;
+    h.program.lifecycle.Form_QueryUnload();
+    return true;
+  });
+  EXPECT_THROW(h.program.Click(ControlName::Command6, 0), testing::ProgramEnded);
+  EXPECT_TRUE(h.platform.ended);
+  EXPECT_TRUE(duringTheWalk);
+  const std::vector<uint8_t> sent = h.wire.WrittenTo(0);
+  ASSERT_GE(sent.size(), 7u);
+  EXPECT_EQ(std::vector<uint8_t>(sent.end() - 7, sent.end()), (std::vector<uint8_t>{97, 0, 0, 0, 96, 97, 0}));
+  EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
+}
+
 // Row by row the link is lost during the walk: pulled 1 s into it and plugged back a second later,
 // while the machine is still on its way round. Once the machine is found again the walk sends the
 // carriage back to where it began, so that "Старт" then starts there and the job's final return goes
