@@ -222,7 +222,7 @@ void MainTick::ApplyControlStates() {
 
 void MainTick::KeepIdleMachineBusy() {
   State& s = p_.state;
-  if (ElapsedMs(p_.platform.Tick(), s.LastTxTick) <= 500) return;
+  if (idleTrafficHolds_ > 0 || ElapsedMs(p_.platform.Tick(), s.LastTxTick) <= 500) return;
   if (s.MotorsOn == 0) {
     p_.commands.Stan_Power_Off();
     p_.out.SendByte(0, OutputBuffer::kTimeWait);

@@ -58,6 +58,19 @@ class MainTick : public LinkEvents {
 
   uint8_t TickGuard() const { return tickGuard_; }
 
+  // While one is held, an online machine gets no keep-alive traffic: an operation is waiting for its
+  // answer, so it is not idle, and what would be queued behind the request could fill its buffer.
+  class IdleTrafficHold {
+   public:
+    explicit IdleTrafficHold(MainTick& tick) : tick_(tick) { ++tick_.idleTrafficHolds_; }
+    ~IdleTrafficHold() { --tick_.idleTrafficHolds_; }
+    IdleTrafficHold(const IdleTrafficHold&) = delete;
+    IdleTrafficHold& operator=(const IdleTrafficHold&) = delete;
+
+   private:
+    MainTick& tick_;
+  };
+
  private:
   void BuildStatusText(std::string& text) const;
   // The counters' text, made again only when a counter has changed.
@@ -69,6 +82,7 @@ class MainTick : public LinkEvents {
   Parts p_;
   // 255 while the polling section runs, lowered by 1 by each nested call.
   uint8_t tickGuard_ = 0;
+  int idleTrafficHolds_ = 0;
   // Kept between runs so that building the labels' texts allocates nothing.
   std::string statusText_;
   std::string countersText_;

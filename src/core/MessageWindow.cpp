@@ -20,6 +20,12 @@ void MessageWindow::Msg(std::string Text, std::string_view Title, std::string_vi
   ++window.shows;
 }
 
+bool MessageWindow::Ask(std::string_view Text, std::string_view Title) {
+  const std::string title = Title == kMainCaptionTitle ? p_.window.form.caption : std::string(Title);
+  p_.platform.Beep();
+  return p_.platform.YesNoBox(title, Text);
+}
+
 void MessageWindow::Button_Click() {
   Hide();
 }

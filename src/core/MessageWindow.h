@@ -21,6 +21,9 @@ class MessageWindow {
 
   // Shows the message and returns at once. A Title of "///" stands for the main window's caption.
   void Msg(std::string Text, std::string_view Title, std::string_view BottonText, uint8_t Ic);
+  // Asks the operator and waits for the answer: true for "Да", false for "Нет". The title is taken
+  // as Msg takes it.
+  bool Ask(std::string_view Text, std::string_view Title);
   // The window's button: hides it.
   void Button_Click();
   void Hide();

@@ -46,6 +46,8 @@ class Platform : public PictureCodec {
 
   // The system's modal message box with the error icon.
   virtual void SystemErrorBox(std::string_view title, std::string_view text) = 0;
+  // A modal question with the buttons "Да" and "Нет" ("Нет" the default); true for "Да".
+  virtual bool YesNoBox(std::string_view title, std::string_view text) = 0;
   // Ends the program at once: no further events are handled and the call does not return.
   [[noreturn]] virtual void EndProgram() = 0;
 

@@ -38,6 +38,8 @@ class DryRunPlatform : public Platform {
   void ClearPicture() override {}
   std::string OpenFileDialog(std::string_view) override { return {}; }
   void SystemErrorBox(std::string_view, std::string_view) override {}
+  // The run goes the way the button goes once the operator has agreed.
+  bool YesNoBox(std::string_view, std::string_view) override { return true; }
   [[noreturn]] void EndProgram() override { throw DryRunStopped{}; }
 
   sim::VirtualClock& clock() { return clock_; }

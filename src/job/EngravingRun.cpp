@@ -9,6 +9,7 @@
 #include "core/MessageWindow.h"
 #include "core/Platform.h"
 #include "core/State.h"
+#include "core/StrikeCount.h"
 #include "core/Ticks.h"
 #include "core/Truth.h"
 #include "core/WindowModel.h"
@@ -102,6 +103,24 @@ bool EngravingRun::AnyPending() const {
   return std::any_of(s.Pending.begin(), end, [](uint8_t mark) { return (mark & 1) != 0; });
 }
 
+int64_t EngravingRun::StruckDots() const {
+  const State& s = p_.state;
+  const auto dots = static_cast<std::size_t>(std::max<int64_t>(static_cast<int64_t>(s.W) * s.H, 0));
+  const std::size_t n = std::min({dots, s.Tones.size(), s.Pending.size()});
+  int64_t struck = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    struck += s.Tones[i] != 0 && (s.Pending[i] & 1) == 0 ? 1 : 0;
+  return struck;
+}
+
+bool EngravingRun::StartOverAgreed() {
+  if (!jobInMemory_) return true;
+  const int64_t struck = StruckDots();
+  if (struck == 0) return true;
+  return p_.message.Ask("На изображении уже выполнено " + StrikesText(struck) + ". Начать гравировку заново?",
+                        kMainCaptionTitle);
+}
+
 bool EngravingRun::Cancelled() const {
   return !p_.window(N::Can).enabled;
 }
@@ -120,13 +139,14 @@ bool EngravingRun::StartJob(int16_t Index) {
     p_.message.Msg(kNothingToContinue, kMainCaptionTitle, kOk, icon::kWarning);
     return false;
   }
+  if (Index == 0 && !StartOverAgreed()) return false;
 
   s.LinkReopened = 0;
   p_.settings.Conf_save();
   w(N::Can).enabled = true;
   p_.bracket.ONS();
   if (s.LinkCode != link_code::kOnline) return false;
-  p_.bracket.OFF(Wait::ForTheMachine);
+  p_.bracket.OFF(Wait::InsideTheJob);
   p_.state.en(kFalse);
   if (s.MemOpen == 0) p_.autosave.OpenJobFile();
   s.JobState = 1;
@@ -223,7 +243,7 @@ void EngravingRun::EndJob() {
   // and have thrown away everything sent since: it is resynchronised, and the strikes it did not
   // confirm are left to strike.
   if (!answered && s.LinkCode == link_code::kOnline) p_.decoder.Resynchronise();
-  p_.bracket.OFF(Wait::ForTheMachine);
+  p_.bracket.OFF(Wait::InsideTheJob);
   // A link recovery that began while the last strikes were worked off is waited out, so that the
   // strikes it lost are known before the job is called complete.
   while (s.LinkCode == link_code::kIoError && s.DevOpen == 1)

@@ -67,6 +67,11 @@ class EngravingRun {
 
  private:
   bool AnyPending() const;
+  // The dots of the map with a tone that are no longer to strike.
+  int64_t StruckDots() const;
+  // A new job over a job in memory that has struck dots strikes them all again: the operator says
+  // whether to. True when there is nothing to ask.
+  bool StartOverAgreed();
   bool Cancelled() const;
 
   // Returns false when the job does not start.

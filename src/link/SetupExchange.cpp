@@ -25,21 +25,8 @@ void SetupExchange::QueueStatusRequest() {
 }
 
 uint8_t SetupExchange::Stan_Get_Setup(int32_t TimeOut, int32_t RequestWait) {
-  State& s = state_;
-  OutputBuffer& out = out_;
-  s.FirmwareCode = 0;
-  s.MachineX = -1;
-  s.MachineY = -1;
-  s.EchoNo = 255;
-  if (s.LinkCode != link_code::kOnline) return 0;
-
-  // Everything sent before the request is written first, so the reply comes after the machine has
-  // received it all.
-  out.Flush(TimeOut);
-  for (const uint8_t b : kStatusRequest)
-    out.SendByte(b, RequestWait);
-  out.Flush(RequestWait);
-
+  const State& s = state_;
+  if (!AskWhoItIs(TimeOut, RequestWait)) return 0;
   int32_t start = platform_.Tick();
   int32_t waited = 0;
   do {
@@ -49,10 +36,32 @@ uint8_t SetupExchange::Stan_Get_Setup(int32_t TimeOut, int32_t RequestWait) {
       waited += kWaitStepMs;
     }
     if (s.LinkCode != link_code::kOnline) return 0;
-    decoder_.IncomByte();
-    if (s.FirmwareCode != 0) return s.FirmwareCode;
+    if (const uint8_t code = TakeInAnswer(); code != 0) return code;
   } while (waited <= TimeOut);
   return s.FirmwareCode;
+}
+
+bool SetupExchange::AskWhoItIs(int32_t TimeOut, int32_t RequestWait) {
+  State& s = state_;
+  OutputBuffer& out = out_;
+  s.FirmwareCode = 0;
+  s.MachineX = -1;
+  s.MachineY = -1;
+  s.EchoNo = 255;
+  if (s.LinkCode != link_code::kOnline) return false;
+
+  // Everything sent before the request is written first, so the reply comes after the machine has
+  // received it all.
+  out.Flush(TimeOut);
+  for (const uint8_t b : kStatusRequest)
+    out.SendByte(b, RequestWait);
+  out.Flush(RequestWait);
+  return true;
+}
+
+uint8_t SetupExchange::TakeInAnswer() {
+  decoder_.IncomByte();
+  return state_.FirmwareCode;
 }
 
 void SetupExchange::Stan_Setup() {

@@ -22,6 +22,12 @@ class SetupExchange {
   // is how long the request's own write-out may go without progress: discovery passes a short one,
   // so that a device that takes no more bytes is passed over at once instead of holding the scan.
   uint8_t Stan_Get_Setup(int32_t TimeOut, int32_t RequestWait = kRequestWait);
+  // The question of Stan_Get_Setup without its wait: an earlier answer is forgotten, everything
+  // queued is written out (TimeOut: how long that may go without progress), then the status
+  // request. False when the link is not online.
+  bool AskWhoItIs(int32_t TimeOut, int32_t RequestWait = kRequestWait);
+  // Takes in what the machine has sent: the firmware code of its answer, 0 while none came.
+  uint8_t TakeInAnswer();
   // The status request queued behind whatever is queued, without a write-out or a wait of its own:
   // the reply comes through the decoder once the machine has worked its way to it.
   void QueueStatusRequest();

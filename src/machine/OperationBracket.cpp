@@ -4,6 +4,7 @@
 #include "link/OutputBuffer.h"
 #include "link/SetupExchange.h"
 #include "machine/CommandSet.h"
+#include "machine/MachineWait.h"
 #include "selection/MachineList.h"
 
 namespace lumark {
@@ -28,7 +29,9 @@ void OperationBracket::ONS() {
 
 void OperationBracket::OFF(Wait wait) {
   State& s = p_.state;
-  if (wait == Wait::ForTheMachine) p_.setup.Stan_Get_Setup(kCatchUpTimeoutMs);
+  if (wait == Wait::InsideTheJob) p_.setup.Stan_Get_Setup(kCatchUpTimeoutMs);
+  if (wait == Wait::ForTheMachine && p_.wait.AwaitAnswer(kCatchUpTimeoutMs) == CaughtUp::Reset)
+    p_.wait.LetGoOfLostPosition(kOperationStopped);
   p_.commands.Stan_Power_Off();
   p_.out.SendByte(0, OutputBuffer::kTimeWait);
   p_.out.SendByte(0, OutputBuffer::kTimeWait);

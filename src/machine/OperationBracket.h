@@ -6,12 +6,21 @@ namespace lumark {
 
 class CommandSet;
 class MachineList;
+class MachineWait;
 class OutputBuffer;
 class SetupExchange;
 struct State;
 
 // Whether closing an operation first waits until the machine has worked off everything sent.
-enum class Wait : uint8_t { No, ForTheMachine };
+enum class Wait : uint8_t {
+  No,
+  // Up to 30 s with the window alive, as MachineWait::AwaitAnswer waits; a machine found switched
+  // off and on is let go of, and the operator told.
+  ForTheMachine,
+  // Up to 30 s without a yield: the job's own account weighs what comes in meanwhile, and nothing of
+  // the window runs in between.
+  InsideTheJob,
+};
 
 // Opens and closes a machine operation.
 class OperationBracket {
@@ -23,6 +32,7 @@ class OperationBracket {
     CommandSet& commands;
     SetupExchange& setup;
     OutputBuffer& out;
+    MachineWait& wait;
   };
   explicit OperationBracket(const Parts& parts) : p_(parts) {}
 

@@ -5,6 +5,7 @@
 #include "core/WindowModel.h"
 #include "job/Autosave.h"
 #include "machine/Carriage.h"
+#include "machine/MachineWait.h"
 #include "machine/OperationBracket.h"
 #include "selection/MachineList.h"
 #include "settings/Settings.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr int16_t kLeftButton = 1;
 constexpr int16_t kNoKey = 0;
 constexpr int16_t kCtrl = 2;
+constexpr int32_t kArrivalMs = 30000;
 
 int32_t Half(int32_t side) {
   return RoundToInt32(side / 2.0);
@@ -65,7 +67,8 @@ void StartPoint::Lp_MouseDown(int16_t Button, int16_t Shift, float X, float Y) {
 
 void StartPoint::DriveTo(WalkPoint dot) {
   p_.carriage.MoveTo(dot.x, dot.y, Strike::No);
-  p_.bracket.OFF(Wait::ForTheMachine);
+  p_.wait.AwaitArrival(dot, kArrivalMs, kOperationStopped);
+  p_.bracket.OFF(Wait::No);
   SaveCursor();
 }
 

@@ -9,6 +9,7 @@ namespace lumark {
 class Autosave;
 class Carriage;
 class MachineList;
+class MachineWait;
 class OperationBracket;
 class Settings;
 class WindowModel;
@@ -30,6 +31,7 @@ class StartPoint {
     MachineList& machines;
     Carriage& carriage;
     OperationBracket& bracket;
+    MachineWait& wait;
     Autosave& autosave;
     Settings& settings;
   };
@@ -45,7 +47,8 @@ class StartPoint {
 
  private:
   // Inside an opened operation: drives the carriage to the dot, closes the operation once the
-  // machine has got there, and keeps the new cursor in the autosave file.
+  // machine has got there (sending it again after a lost link), and keeps the new cursor in the
+  // autosave file.
   void DriveTo(WalkPoint dot);
   // The new cursor goes into the picture's autosave file, once the carriage has really moved.
   void SaveCursor();

@@ -24,6 +24,7 @@
 #include "link/UsbDriver.h"
 #include "machine/Carriage.h"
 #include "machine/CommandSet.h"
+#include "machine/MachineWait.h"
 #include "machine/OperationBracket.h"
 #include "machine/ResponseTest.h"
 #include "machine/StartPoint.h"
@@ -137,13 +138,31 @@ class Program {
                          .machines = machines,
                          .carriage = carriage,
                          .bracket = bracket,
+                         .wait = machineWait,
                          .autosave = autosave,
                          .settings = settings}};
-  Walks walks{
-      {.state = state, .window = window, .machines = machines, .carriage = carriage, .bracket = bracket}};
+  Walks walks{{.state = state,
+               .window = window,
+               .machines = machines,
+               .carriage = carriage,
+               .bracket = bracket,
+               .wait = machineWait}};
   ResponseTest response{{.state = state, .window = window, .usb = usb, .out = out, .machines = machines}};
-  OperationBracket bracket{
-      {.state = state, .machines = machines, .commands = commands, .setup = setup, .out = out}};
+  OperationBracket bracket{{.state = state,
+                            .machines = machines,
+                            .commands = commands,
+                            .setup = setup,
+                            .out = out,
+                            .wait = machineWait}};
+  MachineWait machineWait{{.state = state,
+                           .window = window,
+                           .platform = platform,
+                           .usb = usb,
+                           .tick = tick,
+                           .message = message,
+                           .out = out,
+                           .setup = setup,
+                           .carriage = carriage}};
   // Picture preparation.
   PictureLoader loader{{.state = state,
                         .window = window,

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -88,6 +89,17 @@ std::string QtPlatform::OpenFileDialog(std::string_view presetName) {
 
 void QtPlatform::SystemErrorBox(std::string_view title, std::string_view text) {
   QMessageBox::critical(nullptr, ToQt(title), ToQt(text));
+}
+
+bool QtPlatform::YesNoBox(std::string_view title, std::string_view text) {
+  QMessageBox box(QMessageBox::Question, ToQt(title), ToQt(text), QMessageBox::NoButton, view_);
+  QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+  // A stray Enter or Escape keeps what is there.
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
 }
 
 void QtPlatform::EndProgram() {

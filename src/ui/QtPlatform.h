@@ -35,6 +35,7 @@ class QtPlatform : public Platform {
   void ClearPicture() override { pictures_.ClearPicture(); }
   std::string OpenFileDialog(std::string_view presetName) override;
   void SystemErrorBox(std::string_view title, std::string_view text) override;
+  bool YesNoBox(std::string_view title, std::string_view text) override;
   [[noreturn]] void EndProgram() override;
 
  private:

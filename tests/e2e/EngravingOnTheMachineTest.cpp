@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/StrikeCount.h"
 #include "job/AutosaveLayout.h"
 #include "job/DotStrike.h"
 #include "support/EngravingHarness.h"
@@ -303,6 +304,51 @@ TEST_F(EngravingOnTheMachine, CancelledJobContinuesFromMemory) {
   // The carriage's position is not declared again: no set command went out.
   for (const testing::WireCommand& c : testing::ParseCommands(h.wire.WrittenTo(0)))
     EXPECT_TRUE(c.code != 20 && c.code != 21);
+}
+
+// "Отмена" at 40 %, then "Старт" at once: a new job would strike every dot again, over those struck
+// already, so the operator is asked first. "Нет" leaves the job as it was, for "Продолжить"; "Да"
+// starts afresh as a new job does. A fresh picture and "Продолжить" ask nothing.
+TEST_F(EngravingOnTheMachine, StartOverADoneStretchAsksFirst) {
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Да" : "Нет");
+    EngravingHarness run;
+    PutOnThePortrait(run);
+    run.platform.OnYield([&] {
+      if (run.Strikes() < dots.size() * 2 / 5) return false;
+      run.program().Click(N::Can);
+      return true;
+    });
+    run.Engrave(0);
+    EXPECT_TRUE(run.platform.questions.empty()) << "a fresh picture asks nothing";
+    const State& s = run.state();
+    const std::vector<uint8_t> pending = s.Pending;
+    const std::size_t strikes = run.Strikes();
+    const auto struck = std::count_if(dots.begin(), dots.end(), [&](const Dot& d) {
+      return s.Pending[static_cast<std::size_t>(d.x + d.y * kW)] == 0;
+    });
+    ASSERT_GT(struck, 0);
+
+    run.platform.answerYes = yes;
+    run.Engrave(0);
+    ASSERT_EQ(run.platform.questions.size(), 1u);
+    EXPECT_EQ(run.platform.questions[0].text,
+              "На изображении уже выполнено " + StrikesText(struck) + ". Начать гравировку заново?");
+    EXPECT_EQ(run.platform.questions[0].title, run.window().form.caption);
+    if (yes) {
+      EXPECT_EQ(run.Strikes(), strikes + dots.size()) << "every dot struck afresh";
+      EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
+      continue;
+    }
+    EXPECT_EQ(run.Strikes(), strikes) << "nothing struck";
+    EXPECT_EQ(s.Pending, pending);
+    EXPECT_EQ(s.JobState, 0);
+    run.program().Click(N::VisSovm, 1);  // "Продолжить" is on the restore panel
+    run.Engrave(1);
+    EXPECT_EQ(run.platform.questions.size(), 1u) << "\"Продолжить\" asks nothing";
+    EXPECT_EQ(run.TallyWorkpiece(dots), kExact);
+    EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
+  }
 }
 
 // A cancelled job, then an edit of the map or a new picture: the marks in memory no longer describe

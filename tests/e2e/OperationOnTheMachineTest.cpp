@@ -22,6 +22,9 @@ struct OperationOnTheMachine : ::testing::Test {
     s.DevHandle = handle;
     s.DevOpen = 1;
     s.LinkCode = 0;
+    // As opening it does: the machine gets its number, which tells it from one switched off and on.
+    s.MachineNo = 0;
+    h.program.setup.Stan_Setup();
     s.W = 40;
     s.H = 30;
     s.Tones.assign(40 * 30 + 1, 255);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "machine/ContourGeometry.h"
+#include "support/BmpFiles.h"
+#include "support/EngravingHarness.h"
 #include "support/MachineHarness.h"
 #include "support/WireCommands.h"
 
@@ -224,6 +227,128 @@ TEST(WalksOnTheMachine, ContourOfAPictureStaysOnItAndOffItsInk) {
     }
   }
   bench.ExpectBackWithTheDrivesOff(start);
+}
+
+// The window closed while the walk waits for the carriage to come back: the program lets go of the
+// machine (its drives off, released) and ends from inside the wait.
+TEST(WalksOnTheMachine, ClosingTheWindowDuringAWalkEndsTheProgram) {
+  WalkBench bench(200, 100);
+  bench.StartAt({10, 50});
+  testing::MachineHarness& h = bench.h;
+  bool duringTheWalk = false;
+  h.platform.OnYield([&] {
+    if (h.machine().Counters().moves < 3) return false;
+    duringTheWalk = h.state.UiEnabled == kFalse && h.window(ControlName::Can).enabled;
+    h.program.lifecycle.Form_QueryUnload();
+    return true;
+  });
+  EXPECT_THROW(h.program.Click(ControlName::Command6, 0), testing::ProgramEnded);
+  EXPECT_TRUE(h.platform.ended);
+  EXPECT_TRUE(duringTheWalk);
+  const std::vector<uint8_t> sent = h.wire.WrittenTo(0);
+  ASSERT_GE(sent.size(), 7u);
+  EXPECT_EQ(std::vector<uint8_t>(sent.end() - 7, sent.end()), (std::vector<uint8_t>{97, 0, 0, 0, 96, 97, 0}));
+  EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
+}
+
+// Row by row the link is lost during the walk: pulled 1 s into it and plugged back a second later,
+// while the machine is still on its way round. Once the machine is found again the walk sends the
+// carriage back to where it began, so that "Старт" then starts there and the job's final return goes
+// there too, not to where the broken walk left the carriage. The picture is a white square of 10 x 10
+// dots in a black field of 400 x 300: a few seconds of walking at the default intervals.
+TEST(WalksOnTheMachine, ALinkLostDuringAWalkIsWaitedOutAndTheCarriageComesBack) {
+  const std::vector<uint8_t> picture = testing::Bmp24(400, 300, [](int32_t x, int32_t y) {
+    const bool square = x >= 195 && x < 205 && y >= 145 && y < 155;
+    return square ? testing::Bgr{255, 255, 255} : testing::Bgr{0, 0, 0};
+  });
+  for (const int16_t walk : {int16_t{0}, int16_t{1}}) {
+    SCOPED_TRACE(walk == 0 ? "perimeter" : "contour");
+    testing::EngravingHarness h;
+    h.LoadPicture(picture);
+    const std::vector<testing::Dot> dots = h.DotsToStrike();
+    ASSERT_EQ(dots.size(), 100u);
+    h.Connect();
+    ASSERT_EQ(h.state().LinkCode, link_code::kOnline);
+    h.state().Xcur = 200;
+    h.state().Ycur = 0;
+    h.platform.RunFor(200);
+
+    h.platform.After(1000, [&h] {
+      sim::Machine& machine = h.bus.Unplug(0);
+      h.platform.After(1000, [&h, &machine] { h.bus.Plug(machine, 0); });
+    });
+    const int64_t clickedMs = h.platform.clock().NowMs();
+    h.program().Click(ControlName::Command6, walk);
+    EXPECT_GT(h.platform.clock().NowMs() - clickedMs, 2000) << "the walk lasted until the carriage was back";
+    h.platform.RunFor(10000);  // whatever is still to come of the recovery
+    h.LetTheMachineFinish();
+    ASSERT_EQ(h.state().LinkCode, link_code::kOnline);
+    EXPECT_EQ(h.state().LinkStats[0], 1) << "the link was found again once";
+    EXPECT_EQ((testing::Dot{h.state().Xcur, h.state().Ycur}), (testing::Dot{200, 0}));
+    EXPECT_EQ(h.machine().X(), 2 * 200);
+    EXPECT_EQ(h.machine().Y(), 0);
+    EXPECT_TRUE(h.state().StatusLine.ends_with("\rОперация выполнена")) << h.state().StatusLine;
+
+    h.Engrave(0);
+    EXPECT_EQ(h.window().message.text, "\r\rГравировка выполнена");
+    EXPECT_EQ(h.TallyWorkpiece(dots), (testing::Tally{0, 0, 0}));
+    EXPECT_EQ(h.machine().X(), 2 * 200) << "the job came back to the start point";
+    EXPECT_EQ(h.machine().Y(), 0);
+  }
+}
+
+// A walk that cannot bring the carriage back ends with its position lost, as a job tells it, instead
+// of being reported done by a machine that is "на связи": a machine switched off and on during it
+// counts its carriage afresh, and one whose link search the operator gave up is not back to be sent.
+// The machine is let go of either way.
+TEST(WalksOnTheMachine, AWalkThatCannotBringTheCarriageBackEndsWithItsPositionLost) {
+  using Fault = std::function<void(testing::MachineHarness&)>;
+  const Fault powerCycle = [](testing::MachineHarness& h) { h.bus.PowerCycle(0); };
+  const Fault searchGivenUp = [](testing::MachineHarness& h) {
+    h.bus.Unplug(0);
+    h.platform.OnYield([&h] {
+      if (h.state.Recovering == kFalse) return false;
+      h.platform.After(2000, [&h] { h.program.Click(ControlName::SellB); });  // "Выбрать"
+      return true;
+    });
+  };
+  const struct {
+    const char* what;
+    int16_t walk;
+    int64_t movesBefore;  // the fault comes once the machine has made this many moves
+    Fault fault;
+  } cases[] = {
+      {"perimeter, switched off and on", 0, 3, powerCycle},
+      {"contour, switched off and on", 1, 20, powerCycle},
+      {"contour, the search given up", 1, 20, searchGivenUp},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WalkBench bench(240, 200);
+    for (int32_t y = 0; y < 200; ++y)
+      for (int32_t x = 0; x < 240; ++x)
+        if ((x - 150) * (x - 150) + (y - 100) * (y - 100) <= 50 * 50) bench.Ink(x, y);
+    bench.StartAt({120, 199});
+    testing::MachineHarness& h = bench.h;
+    h.platform.OnYield([&h, &c] {
+      if (h.machine().Counters().moves < c.movesBefore) return false;
+      c.fault(h);
+      return true;
+    });
+    const int64_t clickedMs = h.platform.clock().NowMs();
+    h.program.Click(ControlName::Command6, c.walk);
+    EXPECT_LT(h.platform.clock().NowMs() - clickedMs, 5000);
+    EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
+    EXPECT_TRUE(h.state.StatusLine.ends_with("\rОшибка")) << h.state.StatusLine;
+    EXPECT_TRUE(h.window.message.visible);
+    EXPECT_EQ(h.window.message.text,
+              "Станок потерял позицию каретки (он был выключен или перезапущен).\r"
+              "Обход остановлен. Выберите станок и совместите каретку.");
+    EXPECT_FALSE(h.window(ControlName::Can).enabled);
+    EXPECT_EQ(h.state.UiEnabled, kTrue);
+    h.platform.RunFor(200);
+    EXPECT_TRUE(h.program.tick.StatusText().starts_with("Станок: не выбран"));
+  }
 }
 
 }  // namespace

@@ -154,6 +154,11 @@ void FakePlatform::SystemErrorBox(std::string_view title, std::string_view text)
   errorBoxes.push_back({std::string(title), std::string(text)});
 }
 
+bool FakePlatform::YesNoBox(std::string_view title, std::string_view text) {
+  questions.push_back({std::string(title), std::string(text)});
+  return answerYes;
+}
+
 void FakePlatform::EndProgram() {
   ended = true;
   throw ProgramEnded{};

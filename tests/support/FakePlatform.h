@@ -37,6 +37,7 @@ class FakePlatform : public Platform {
   void ClearPicture() override { loadedPicture_.clear(); }
   std::string OpenFileDialog(std::string_view presetName) override;
   void SystemErrorBox(std::string_view title, std::string_view text) override;
+  bool YesNoBox(std::string_view title, std::string_view text) override;
   [[noreturn]] void EndProgram() override;
   FileSystem& Files() override { return files != nullptr ? *files : Platform::Files(); }
 
@@ -68,6 +69,11 @@ class FakePlatform : public Platform {
     std::string title, text;
   };
   std::vector<ErrorBox> errorBoxes;
+  struct Question {
+    std::string title, text;
+  };
+  std::vector<Question> questions;  // what the operator was asked, in order
+  bool answerYes = true;            // the answer to every question: "Да", as a button that did not ask
   bool ended = false;
   FileSystem* files = nullptr;  // a file layer with faults, when a test puts one in
 

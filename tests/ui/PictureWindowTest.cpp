@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
@@ -216,6 +217,38 @@ TEST(QtPlatform, TheFileDialogSpeaksRussian) {
   platform.OpenFileDialog("*.bmp;*.jpg;*.gif");
   EXPECT_TRUE(buttons.contains("Открыть")) << buttons.join(", ").toStdString();
   EXPECT_TRUE(buttons.contains("Отмена")) << buttons.join(", ").toStdString();
+}
+
+// The question box offers "Да" and "Нет", with "Нет" where a stray Enter lands; each button gives
+// its answer, and closing the box is "Нет".
+TEST(QtPlatform, TheQuestionBoxAnswersYesOrNo) {
+  testing::FakePlatform folder;
+  QtPlatform platform(folder.ProgramFolder());
+  const struct {
+    const char* press;  // "" closes the box
+    bool answer;
+  } cases[] = {{"Да", true}, {"Нет", false}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.press);
+    QStringList buttons;
+    QString text;
+    QString byDefault;
+    QTimer::singleShot(0, [&, press = QString::fromUtf8(c.press)] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      text = box->text();
+      if (box->defaultButton() != nullptr) byDefault = box->defaultButton()->text();
+      for (QAbstractButton* button : box->buttons()) {
+        buttons.append(button->text());
+        if (button->text() == press) button->click();
+      }
+      if (press.isEmpty()) box->reject();
+    });
+    EXPECT_EQ(platform.YesNoBox("Лумарк", "Начать?\rЗаново"), c.answer);
+    EXPECT_EQ(text, "Начать?\nЗаново");
+    EXPECT_EQ(buttons, (QStringList{"Да", "Нет"}));
+    EXPECT_EQ(byDefault, "Нет");
+  }
 }
 
 TEST(QtPlatform, TheMenuOfATextBoxSpeaksRussian) {

@@ -62,5 +62,21 @@ TEST(Msg, SecondMessageReplacesTheFirstAndButtonHides) {
   EXPECT_FALSE(h.window.message.visible);
 }
 
+// A question waits for the operator's answer and gives it back; its title is taken as a message's,
+// and the message window stays as it was.
+TEST(Ask, GivesTheAnswerUnderTheTitleOfAMessage) {
+  for (const bool yes : {true, false}) {
+    Harness h;
+    h.window.form.caption = "Лумарк  4.3.0";
+    h.platform.answerYes = yes;
+    EXPECT_EQ(h.program.message.Ask("Начать гравировку заново?", "///"), yes);
+    ASSERT_EQ(h.platform.questions.size(), 1u);
+    EXPECT_EQ(h.platform.questions[0].title, "Лумарк  4.3.0");
+    EXPECT_EQ(h.platform.questions[0].text, "Начать гравировку заново?");
+    EXPECT_EQ(h.platform.beeps, 1);
+    EXPECT_FALSE(h.window.message.visible);
+  }
+}
+
 }  // namespace
 }  // namespace lumark

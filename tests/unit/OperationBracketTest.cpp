@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "support/Harness.h"
@@ -62,31 +63,90 @@ TEST_F(OperationBracket, CloseReportsAFailedLink) {
   EXPECT_EQ(h.state.StatusLine, "\rОшибка");
 }
 
+// The answer to the status request: the machine at (1, 1), its number 0 (the one it was given).
+const Bytes kAnswer = {100, 35, 6, 28, 55, 2, 0, 2, 0, 0, 0};
+const Bytes kStatusRequest = {0, 0, 0, 0, 144, 0, 0};
+
 TEST_F(OperationBracket, CloseWaitsForTheMachineToCatchUp) {
-  h.state.SentTimes = h.state.StrikeTimes;
-  h.program.carriage.MoveTo(1, 1, Strike::Yes);
-  // The machine answers the status request 2 s later, when it has worked off the move.
-  int64_t replyDueMs = -1;
-  h.driver.onWrite = [&](const Bytes& block) {
-    if (std::find(block.begin(), block.end(), 144) == block.end()) return;
-    replyDueMs = h.platform.clock().NowMs() + 2000;
-    h.driver.SendAt(replyDueMs, {100, 35, 6, 28, 55, 2, 0, 2, 0, 0, 255});
+  // Inside the job the wait holds the window; the operator's waits ask again after a second without
+  // an answer, and the answer that comes is the first one's.
+  const struct {
+    Wait wait;
+    std::vector<Bytes> afterTheMove;
+  } cases[] = {
+      {Wait::InsideTheJob, {kStatusRequest, {97, 0, 0}}},
+      {Wait::ForTheMachine, {kStatusRequest, kStatusRequest, {97, 0, 0}}},
   };
-  h.program.bracket.OFF(Wait::ForTheMachine);
-  ASSERT_EQ(h.driver.writes.size(), 3u);
-  EXPECT_EQ(h.driver.writes[1], (Bytes{0, 0, 0, 0, 144, 0, 0}));
-  EXPECT_EQ(h.driver.writes[2], (Bytes{97, 0, 0}));  // drives off only after the answer
-  EXPECT_GE(h.platform.clock().NowMs(), replyDueMs);
-  EXPECT_LT(h.platform.clock().NowMs(), replyDueMs + 10);
-  EXPECT_EQ(h.state.StatusLine, "\rОперация выполнена");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.wait));
+    Harness run;
+    run.platform.SetTimer(nullptr);
+    run.GoOnline();
+    run.state.StrikeTimes = {5000, 3000, 1000, 1100};
+    run.state.SentTimes = run.state.StrikeTimes;
+    run.program.carriage.MoveTo(1, 1, Strike::Yes);
+    // The machine answers the first status request 2 s later, when it has worked off the move.
+    int64_t replyDueMs = -1;
+    run.driver.onWrite = [&](const Bytes& block) {
+      if (std::find(block.begin(), block.end(), 144) == block.end() || replyDueMs >= 0) return;
+      replyDueMs = run.platform.clock().NowMs() + 2000;
+      run.driver.SendAt(replyDueMs, kAnswer);
+    };
+    run.program.bracket.OFF(c.wait);
+    const std::vector<Bytes>& writes = run.driver.writes;
+    ASSERT_GT(writes.size(), c.afterTheMove.size());
+    const auto firstAfter = writes.end() - static_cast<std::ptrdiff_t>(c.afterTheMove.size());
+    EXPECT_EQ(std::prev(firstAfter)->front(), 18) << "the move and the strike";
+    EXPECT_EQ(std::vector<Bytes>(firstAfter, writes.end()), c.afterTheMove);  // drives off after the answer
+    EXPECT_GE(run.platform.clock().NowMs(), replyDueMs);
+    EXPECT_LT(run.platform.clock().NowMs(), replyDueMs + 10);
+    EXPECT_EQ(run.state.StatusLine, "\rОперация выполнена");
+    EXPECT_EQ(run.state.LinkCode, link_code::kOnline);
+  }
 }
 
 TEST_F(OperationBracket, CloseGivesUpWaitingAfterThirtySeconds) {
+  const struct {
+    Wait wait;
+    int requests;  // the operator's wait asks again after 1, 3, 7, 15 and 23 s
+  } cases[] = {{Wait::InsideTheJob, 1}, {Wait::ForTheMachine, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.wait));
+    Harness run;
+    run.platform.SetTimer(nullptr);
+    run.GoOnline();
+    run.program.bracket.OFF(c.wait);
+    EXPECT_GE(run.platform.clock().NowMs(), 30000);
+    EXPECT_LT(run.platform.clock().NowMs(), 30100);
+    EXPECT_EQ(std::count(run.driver.writes.begin(), run.driver.writes.end(), kStatusRequest), c.requests);
+    EXPECT_EQ(run.driver.writes.back(), (Bytes{97, 0, 0}));
+    EXPECT_EQ(run.state.StatusLine, "\rОперация выполнена");  // a missing answer alone is no failure
+  }
+}
+
+// A machine switched off and on lost the request with its bridge chip's buffer; asked again, it
+// answers at once with the number of a machine just switched on. The operation is stopped there, the
+// machine let go of and the operator told.
+TEST_F(OperationBracket, CloseLetsGoOfAMachineThatLostItsCarriageCount) {
+  Bytes afterReset = kAnswer;
+  afterReset.back() = 255;
+  int requests = 0;
+  h.driver.onWrite = [&](const Bytes& block) {
+    if (std::find(block.begin(), block.end(), 144) == block.end()) return;
+    if (++requests == 2) h.driver.Send(afterReset);
+  };
   h.program.bracket.OFF(Wait::ForTheMachine);
-  EXPECT_GE(h.platform.clock().NowMs(), 30010);
-  EXPECT_LT(h.platform.clock().NowMs(), 30100);
-  EXPECT_EQ(h.driver.writes.back(), (Bytes{97, 0, 0}));
-  EXPECT_EQ(h.state.StatusLine, "\rОперация выполнена");  // a missing answer alone is no failure
+  EXPECT_EQ(requests, 2);
+  EXPECT_GE(h.platform.clock().NowMs(), 1000);
+  EXPECT_LT(h.platform.clock().NowMs(), 1100);
+  EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
+  EXPECT_EQ(h.state.DevOpen, 0);
+  EXPECT_EQ(h.driver.writes.back(), kStatusRequest) << "nothing more for the machine";
+  EXPECT_EQ(h.state.StatusLine, "\rОшибка");
+  EXPECT_TRUE(h.window.message.visible);
+  EXPECT_EQ(h.window.message.text,
+            "Станок потерял позицию каретки (он был выключен или перезапущен).\r"
+            "Операция остановлена. Выберите станок и совместите каретку.");
 }
 
 }  // namespace
