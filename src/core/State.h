@@ -47,7 +47,10 @@ struct State {
   std::vector<uint8_t> Tones = std::vector<uint8_t>(2, 0);
   std::vector<uint8_t> Pending = std::vector<uint8_t>(2, 0);
   std::vector<uint8_t> WorkMap = std::vector<uint8_t>(2, 0);
-  int32_t Qualy = 1;          // a dot is 2 / Qualy machine units; the sketch shows Qualy x Qualy dots a pixel
+  int32_t Qualy = 1;  // a dot is 2 / Qualy machine units; the sketch shows Qualy x Qualy dots a pixel
+  // Raised by every change of the map's size, scale, tones or marks, so that what is worked out from
+  // the map is worked out again when it has changed rather than whenever it is asked for.
+  uint64_t MapRevision = 0;
   int32_t MetrPIStan = 4920;  // dots per metre: 4723 at 120 dpi, 4920 at 125 dpi
   std::string PicturePath;    // a picture waiting for the main tick; "" or kPicturePattern means none
   std::string MemPath;        // the autosave file of the loaded picture
@@ -108,6 +111,8 @@ struct State {
 
   // The only setter of UiEnabled: the main tick applies it to the controls at its next run.
   void en(int16_t d) { UiEnabled = d; }
+  // Every procedure that changes the map or its marks calls this once it has.
+  void MapChanged() { ++MapRevision; }
 };
 
 // The text that the file dialog parks in PicturePath while it is open.

@@ -32,10 +32,12 @@ struct JobCopy {
   bool restorePanelShown = false;
   // "Продолжить" on the pending dots rather than "Старт" on the whole map.
   bool continued = false;
+  // The revision of the program's map that was copied.
+  uint64_t mapRevision = 0;
 
   // The copy of the job the program's state describes now.
   static JobCopy Of(const Program& program, bool continued);
-  // Whether the program's state still describes this job.
+  // Whether the program's state still describes this job. The map is not compared: its revision is.
   bool Matches(const Program& program, bool continuedJob) const;
 };
 

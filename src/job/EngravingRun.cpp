@@ -183,6 +183,7 @@ int32_t EngravingRun::CountDotsToEngrave() {
       ++count;
     }
   }
+  s.MapChanged();
   return count;
 }
 
