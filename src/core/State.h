@@ -47,14 +47,14 @@ struct State {
   std::vector<uint8_t> Tones = std::vector<uint8_t>(2, 0);
   std::vector<uint8_t> Pending = std::vector<uint8_t>(2, 0);
   std::vector<uint8_t> WorkMap = std::vector<uint8_t>(2, 0);
-  int32_t Qualy = 1;  // a dot is 2 / Qualy machine units; the sketch shows Qualy x Qualy dots a pixel
-  // Raised by every change of the map's size, scale, tones or marks, so that what is worked out from
-  // the map is worked out again when it has changed rather than whenever it is asked for.
-  uint64_t MapRevision = 0;
+  int32_t Qualy = 1;          // a dot is 2 / Qualy machine units; the sketch shows Qualy x Qualy dots a pixel
   int32_t MetrPIStan = 4920;  // dots per metre: 4723 at 120 dpi, 4920 at 125 dpi
   std::string PicturePath;    // a picture waiting for the main tick; "" or kPicturePattern means none
   std::string MemPath;        // the autosave file of the loaded picture
   uint8_t MemOpen = 0;
+  // Raised by every change of the map's size, scale, tones or marks, so that what is worked out from
+  // the map is worked out again when it has changed rather than whenever it is asked for.
+  uint64_t MapRevision = 0;
 
   // Cursor and carriage.
   int32_t Xcur = 0;
