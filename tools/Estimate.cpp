@@ -77,7 +77,7 @@ std::optional<Options> Parse(std::span<const std::string> arguments) {
 // The program's platform without a window, with the program's own picture loader.
 class ToolPlatform : public DryRunPlatform {
  public:
-  bool OpenPicture(const fs::path& file) override { return codec_.OpenPicture(file); }
+  bool OpenPicture(int file) override { return codec_.OpenPicture(file); }
   bool SavePictureAsBmp(const fs::path& file) override { return codec_.SavePictureAsBmp(file); }
   void ClearPicture() override { codec_.ClearPicture(); }
 

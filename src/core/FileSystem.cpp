@@ -43,11 +43,12 @@ int FileSystem::Unlink(const fs::path& path) {
   return ::unlink(path.c_str());
 }
 
-int OpenRegularFile(const fs::path& path, int flags, mode_t mode) {
+int OpenRegularFile(const fs::path& path, int flags, mode_t mode, Links links) {
+  const int noLink = links == Links::Refused ? O_NOFOLLOW : 0;
   int fd = -1;
   do {
     // Non-blocking, so that opening a FIFO does not wait for a writer.
-    fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    fd = ::open(path.c_str(), flags | noLink | O_NONBLOCK | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat info {};

@@ -26,10 +26,16 @@ class FileSystem {
   virtual int Unlink(const std::filesystem::path& path);
 };
 
-// Opens a file of the program folder for reading: never through a symbolic link, and only a regular
-// file (a FIFO or a device is refused at once, without waiting for a writer). -1 with errno set
-// (ELOOP for a link, EINVAL for a file that is not regular) otherwise.
-int OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0);
+// Whether a symbolic link at the path is followed: never to a file of the program folder, but the
+// operator's own pictures may well be reached through one.
+enum class Links : uint8_t { Refused, Followed };
+
+// Opens a regular file, by default one of the program folder, never through a symbolic link. A FIFO,
+// a device, a directory or a socket is refused at once, without waiting for a writer; the type is
+// checked on the very handle that is handed back, which reads blocking again. -1 with errno set
+// (ELOOP for a refused link, EINVAL for a file that is not regular) otherwise.
+int OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0,
+                    Links links = Links::Refused);
 
 // The whole of a regular file (see OpenRegularFile), up to `limit` bytes; nothing when it cannot be
 // opened or read, or is longer. `error` receives errno then (0 for a file that is too long).

@@ -45,6 +45,7 @@ void Lifecycle::Form_Load() {
   s.UiEnabled = kTrue;
   s.LinkCode = link_code::kNoMachine;
   s.Qualy = 1;
+  s.MapChanged();
   s.JobStartX = -1;
 
   w.form.width = 392;

@@ -10,8 +10,11 @@ class PictureCodec {
  public:
   virtual ~PictureCodec() = default;
 
-  // Opens the file as the loaded picture; false when it cannot.
-  virtual bool OpenPicture(const std::filesystem::path& file) = 0;
+  // Takes the picture in `file`, a regular file already open for reading (read from its start; the
+  // caller keeps it and closes it), as the loaded picture; false when it cannot. The format is told
+  // by the file's bytes. Nothing is opened by name: what stands at the name now may not be the file
+  // that was checked.
+  virtual bool OpenPicture(int file) = 0;
   // Saves the loaded picture as an uncompressed 8-bit bitmap whose colour table entry i is grey i,
   // each pixel's byte the tone of its colour; false when there is none or it cannot be written.
   virtual bool SavePictureAsBmp(const std::filesystem::path& file) = 0;

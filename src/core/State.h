@@ -52,6 +52,9 @@ struct State {
   std::string PicturePath;    // a picture waiting for the main tick; "" or kPicturePattern means none
   std::string MemPath;        // the autosave file of the loaded picture
   uint8_t MemOpen = 0;
+  // Raised by every change of the map's size, scale, tones or marks, so that what is worked out from
+  // the map is worked out again when it has changed rather than whenever it is asked for.
+  uint64_t MapRevision = 0;
 
   // Cursor and carriage.
   int32_t Xcur = 0;
@@ -108,6 +111,8 @@ struct State {
 
   // The only setter of UiEnabled: the main tick applies it to the controls at its next run.
   void en(int16_t d) { UiEnabled = d; }
+  // Every procedure that changes the map or its marks calls this once it has.
+  void MapChanged() { ++MapRevision; }
 };
 
 // The text that the file dialog parks in PicturePath while it is open.

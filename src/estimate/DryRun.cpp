@@ -82,6 +82,7 @@ JobCopy JobCopy::Of(const Program& program, bool continued) {
   job.restorePanelShown = continued || w(N::Sovmest).visible;
   job.continued = continued;
   job.scratchParent = program.platform.ProgramFolder();
+  job.mapRevision = s.MapRevision;
   return job;
 }
 
@@ -94,8 +95,7 @@ bool JobCopy::Matches(const Program& program, bool continuedJob) const {
     return false;
   for (std::size_t i = 0; i < kTimeBoxes.size(); ++i)
     if (times[i] != TimeText(w, i)) return false;
-  // A new job strikes every dot with a tone whatever its mark; only a continued one depends on them.
-  return Tones == s.Tones && (!continued || Pending == s.Pending);
+  return mapRevision == s.MapRevision;
 }
 
 bool PartlyDone(const Program& program) {

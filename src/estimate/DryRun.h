@@ -37,10 +37,12 @@ struct JobCopy {
   // program it was copied from, so that what a killed program leaves is found at its next start;
   // the system's temporary folder when empty.
   std::filesystem::path scratchParent;
+  // The revision of the program's map that was copied.
+  uint64_t mapRevision = 0;
 
   // The copy of the job the program's state describes now.
   static JobCopy Of(const Program& program, bool continued);
-  // Whether the program's state still describes this job.
+  // Whether the program's state still describes this job. The map is not compared: its revision is.
   bool Matches(const Program& program, bool continuedJob) const;
 };
 

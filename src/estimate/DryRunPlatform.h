@@ -33,7 +33,7 @@ class DryRunPlatform : public Platform {
   LocalDateTime Now() override { return {}; }
   bool ClipboardHasBitmap() override { return false; }
   bool PictureFromClipboard() override { return false; }
-  bool OpenPicture(const std::filesystem::path&) override { return false; }
+  bool OpenPicture(int) override { return false; }
   bool SavePictureAsBmp(const std::filesystem::path&) override { return false; }
   void ClearPicture() override {}
   std::string OpenFileDialog(std::string_view) override { return {}; }

@@ -87,9 +87,19 @@ void JobEstimates::Poll(Program& program) {
     ShowHints(program);
     return;
   }
-  const bool continued = PartlyDone(program);
+  // Nothing on a tick looks at every dot: the map of a large picture takes longer than a tick.
+  const bool continued = PartlyDoneNow(program);
   if (!current_ || !current_->job.Matches(program, continued)) Start(program, continued);
   ShowHints(program);
+}
+
+bool JobEstimates::PartlyDoneNow(const Program& program) {
+  const PartlyDoneFor now{program.state.MapRevision, program.run.JobInMemory()};
+  if (partlyDoneFor_ != now) {
+    partlyDone_ = PartlyDone(program);
+    partlyDoneFor_ = now;
+  }
+  return partlyDone_;
 }
 
 void JobEstimates::Start(Program& program, bool continued) {

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -47,6 +49,8 @@ class JobEstimates {
     void Run();
   };
 
+  // PartlyDone of the program, worked out again only when the map or the job in memory has changed.
+  bool PartlyDoneNow(const Program& program);
   void Start(Program& program, bool continued);
   void StopCurrent();
   void JoinFinished();
@@ -60,6 +64,14 @@ class JobEstimates {
   };
   std::vector<Worker> workers_;
   std::vector<std::shared_ptr<Work>> queued_;
+  // What PartlyDone was last worked out for, and its answer.
+  struct PartlyDoneFor {
+    uint64_t mapRevision = 0;
+    bool jobInMemory = false;
+    bool operator==(const PartlyDoneFor&) const = default;
+  };
+  std::optional<PartlyDoneFor> partlyDoneFor_;
+  bool partlyDone_ = false;
 };
 
 }  // namespace lumark

@@ -188,6 +188,7 @@ void Autosave::ResetMemG() {
   State& s = p_.state;
   const auto marks = static_cast<std::size_t>(std::max<int64_t>(layout::DotCount(s.W, s.H) + 1, 0));
   std::fill_n(s.Pending.begin(), std::min(marks, s.Pending.size()), uint8_t{3});
+  s.MapChanged();
 }
 
 bool Autosave::OpenJobFile() {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "job/AutosaveLayout.h"
+#include "picture/Bmp.h"
 
 namespace lumark {
 
@@ -13,8 +14,11 @@ namespace layout = autosave_layout;
 namespace {
 
 constexpr int64_t kHeaderBytes = 24;
-// The maps are indexed by 32-bit numbers and carry a spare entry behind the last dot.
-constexpr int64_t kLargestDotCount = std::numeric_limits<int32_t>::max() - 1;
+// No picture the program loads makes a larger map: the loader refuses one whose 8-bit bitmap, a byte
+// a dot, would be longer than a picture file may be; turning the map keeps its dots, cropping takes
+// some away. A header that claims more is refused before anything is made to its size.
+constexpr auto kLargestDotCount = static_cast<int64_t>(kMaxPictureFileBytes);
+static_assert(kLargestDotCount < std::numeric_limits<int32_t>::max(), "dot indices are 32-bit");
 
 int32_t Int32At(std::span<const uint8_t> bytes, int64_t offset) {
   return layout::Int32Of(bytes.subspan(static_cast<std::size_t>(offset)).first<4>());

@@ -7,9 +7,9 @@
 #include <vector>
 
 // Reading an autosave (.mem) file back for a resumed job. The reader never reads past the end of
-// the file and never makes an array larger than the file's own bytes can fill, whatever the header
-// claims, so a truncated or garbled file is refused instead of crashing the program or making it
-// allocate without end.
+// the file and never makes an array larger than the file's own bytes can fill or than the map of the
+// largest picture the program loads, whatever the header claims, so a truncated, garbled or
+// hand-made file is refused instead of crashing the program or making it allocate without end.
 namespace lumark {
 
 // Where the reader takes a file's bytes from: the open job file, or bytes in memory.

@@ -186,6 +186,7 @@ void DotStrike::MarkStruck(int32_t index) {
   const int32_t y = index / s.W;
   p_.window.sketch.Set(x / s.Qualy, y / s.Qualy, Rgb(0, 0, s.Tones[at]));
   s.Pending[at] = 0;
+  s.MapChanged();
 }
 
 bool DotStrike::WaitUntilClear() {
@@ -375,6 +376,7 @@ void DotStrike::TakeBack(const Sent& sent) {
   const auto at = static_cast<std::size_t>(sent.index);
   if (at >= s.Pending.size() || at >= s.Tones.size() || s.Tones[at] == 0) return;
   s.Pending[at] = 3;
+  s.MapChanged();
   if (s.ProgressDone > 0) s.ProgressDone -= 1;
   ++takenBack_;
   const int32_t x = sent.index % s.W;

@@ -203,6 +203,7 @@ int32_t EngravingRun::CountDotsToEngrave() {
       ++count;
     }
   }
+  s.MapChanged();
   return count;
 }
 

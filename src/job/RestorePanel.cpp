@@ -148,6 +148,7 @@ void RestorePanel::ForgetUnusableFile() {
 
 void RestorePanel::TakeOverMap(AutosaveContents& file) {
   State& s = p_.state;
+  s.MapChanged();
   if (file.verdict == AutosaveVerdict::Usable) {
     s.WorkMap.assign(file.tones.size(), 0);
     s.Tones = std::move(file.tones);
@@ -175,6 +176,7 @@ void RestorePanel::DeleteMem_Click() {
   RefreshFileList();
   s.W = 0;
   s.H = 0;
+  s.MapChanged();
   p_.sketch.See();
   Bitmap& sketch = p_.window.sketch;
   sketch.Reset(sketch.width, sketch.height, 0);

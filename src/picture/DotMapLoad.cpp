@@ -39,7 +39,11 @@ DotMapLoad DecodeAndHalftone(PictureFileBytes file, const BmpHeader& header, Dot
 
 DotMapLoad LoadDotMap(const std::string& path, PictureCodec& codec, const std::filesystem::path& temporary,
                       DotMapLoadSteps& steps) {
-  if (!codec.OpenPicture(path)) return Verdict(DotMapVerdict::Refused);
+  // Opened once and checked before anything is read: a FIFO, a device or a folder is refused at once
+  // instead of holding up the load, and every read comes from the file that was checked.
+  UniqueFd picture = OpenPictureFile(path);
+  if (!picture) return Verdict(DotMapVerdict::Refused);
+  if (!codec.OpenPicture(picture.get())) return Verdict(DotMapVerdict::Refused);
   std::filesystem::path readPath = path;
   if (!ReadAsBitmap(path)) {
     // Reading an older temporary picture instead would load the wrong picture.
@@ -48,6 +52,7 @@ DotMapLoad LoadDotMap(const std::string& path, PictureCodec& codec, const std::f
       return Verdict(DotMapVerdict::Refused);
     }
     readPath = temporary;
+    picture = OpenPictureFile(temporary);
   }
   // The file is read as a bitmap from here on; the opened picture would only hold memory.
   codec.ClearPicture();
@@ -59,7 +64,7 @@ DotMapLoad LoadDotMap(const std::string& path, PictureCodec& codec, const std::f
     if (readPath == temporary) std::filesystem::remove(temporary, ignored);
   };
   try {
-    PictureFileBytes file = ReadPictureFile(readPath);
+    PictureFileBytes file = ReadPictureFile(picture);
     removeTemporary();
     if (file.outcome != PictureFileBytes::Outcome::Read) return Verdict(DotMapVerdict::Refused);
 

@@ -39,9 +39,11 @@ struct DotMapLoad {
   std::vector<uint8_t> tones;  // W * H + 1: the strike map, a spare entry at the end
 };
 
-// A picture file to its dot map, as the window and lumark-tool both load it. The codec opens the
-// file (a file it cannot open is refused); a file whose name does not end in ".bmp" or ".tmp" is
-// saved as a bitmap to `temporary`, which is read and then deleted; the bitmap is decoded into grey
+// A picture file to its dot map, as the window and lumark-tool both load it. The file is opened
+// once, without waiting, and only a regular file is taken (a FIFO, a device, a folder is refused at
+// once); the codec reads the picture from that open file (one it cannot read is refused); a file
+// whose name does not end in ".bmp" or ".tmp" is saved as a bitmap to `temporary`, which is read and
+// then deleted, while a bitmap is read from the file opened first; the bitmap is decoded into grey
 // tones and the halftone turns them into strikes.
 DotMapLoad LoadDotMap(const std::string& path, PictureCodec& codec, const std::filesystem::path& temporary,
                       DotMapLoadSteps& steps);

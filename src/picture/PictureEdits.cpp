@@ -42,6 +42,7 @@ void PictureEdits::Rotate_Click(int16_t Index) {
   std::copy(turned.begin(), turned.end(), s.Tones.begin());
   p_.autosave.ResetMemG();
   if (turn != Turn::Half) std::swap(s.W, s.H);
+  s.MapChanged();
   MapEdited();
   p_.sketch.See();
   p_.sketch.Form_Resize();
@@ -58,6 +59,7 @@ void PictureEdits::invers_Click() {
   const std::size_t entries = static_cast<std::size_t>(s.W) * static_cast<std::size_t>(s.H) + 1;
   InvertTones(std::span(s.Tones).first(std::min(entries, s.Tones.size())));
   p_.autosave.ResetMemG();
+  s.MapChanged();
   MapEdited();
   p_.sketch.See();
 }
@@ -85,6 +87,7 @@ void PictureEdits::CropComm_Click() {
   s.H = static_cast<int32_t>(height);
   // The map keeps its length; the entries behind the new W * H are no dot's any more.
   std::copy(cropped.begin(), cropped.end(), s.Tones.begin());
+  s.MapChanged();
   p_.sketch.See();
   const std::string zero = "0";
   for (int i = 0; i < 4; ++i)

@@ -11,7 +11,7 @@
 #include <new>
 #include <system_error>
 
-#include "link/UniqueFd.h"
+#include "core/FileSystem.h"
 #include "picture/Bmp.h"
 
 namespace lumark {
@@ -89,11 +89,17 @@ void FileBytes::Unmap::operator()(uint8_t* at) const {
   ::munmap(at, length);
 }
 
+UniqueFd OpenPictureFile(const std::filesystem::path& file) {
+  const Links links = file.filename() == kTemporaryPictureName ? Links::Refused : Links::Followed;
+  return UniqueFd(OpenRegularFile(file, O_RDONLY, 0, links));
+}
+
 PictureFileBytes ReadPictureFile(const std::filesystem::path& file) {
+  return ReadPictureFile(OpenPictureFile(file));
+}
+
+PictureFileBytes ReadPictureFile(const UniqueFd& in) {
   PictureFileBytes result;
-  // The temporary picture is the program's own file: it is not read through a link.
-  const int noLink = file.filename() == kTemporaryPictureName ? O_NOFOLLOW : 0;
-  const UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | noLink));
   if (!in) return result;
   struct stat status {};
   if (::fstat(in.get(), &status) != 0 || !S_ISREG(status.st_mode)) return result;
@@ -106,7 +112,9 @@ PictureFileBytes ReadPictureFile(const std::filesystem::path& file) {
   const std::span<uint8_t> storage = result.file.storage();
   std::size_t done = 0;
   while (done < storage.size()) {
-    const ssize_t got = ::read(in.get(), storage.data() + done, storage.size() - done);
+    // From the start, wherever the picture loader left the file's offset.
+    const ssize_t got =
+        ::pread(in.get(), storage.data() + done, storage.size() - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return {};
     if (got == 0) break;  // the file became shorter meanwhile: it is read as far as it goes

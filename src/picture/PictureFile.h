@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/Platform.h"
+#include "link/UniqueFd.h"
 
 namespace lumark {
 
@@ -68,8 +69,16 @@ struct PictureFileBytes {
   std::span<const uint8_t> bytes() const { return file.bytes(); }
 };
 
-// Reads the file in one pass, unless it is longer than a picture file may be (the length of the
-// opened file is checked first, so a huge file is never read).
+// Opens a picture file for reading, without waiting: only a regular file is opened, anything else (a
+// FIFO nobody writes to, a device, a directory, a socket) is refused at once, judged on the handle
+// that is then read from. The temporary picture is the program's own file and is never reached
+// through a link. An empty handle when the file cannot be opened or is refused.
+UniqueFd OpenPictureFile(const std::filesystem::path& file);
+
+// Reads an opened picture file in one pass from its start, unless it is longer than a picture file
+// may be (its length is checked first, so a huge file is never read).
+PictureFileBytes ReadPictureFile(const UniqueFd& file);
+// The same for a file named by its path.
 PictureFileBytes ReadPictureFile(const std::filesystem::path& file);
 
 }  // namespace lumark

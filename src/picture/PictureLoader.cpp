@@ -49,6 +49,7 @@ class PictureLoader::WindowSteps : public DotMapLoadSteps {
     State& s = l_.p_.state;
     l_.p_.state.en(kFalse);
     s.Qualy = 1;
+    s.MapChanged();
     s.MemPath = MemPathFor(l_.p_.platform.ProgramFolder(), l_.p_.platform.Now());
     l_.p_.run.EndJobInMemory();  // the job's file stays on the restore list
   }
@@ -63,6 +64,7 @@ class PictureLoader::WindowSteps : public DotMapLoadSteps {
     s.H = H;
     s.Tones.assign(entries, 0);
     s.Pending.assign(entries, 0);
+    s.MapChanged();
   }
   void RowDecoded() override { l_.KeepWindowAlive(); }
   void HalftoneStarts(int64_t dots) override {
@@ -108,6 +110,7 @@ void PictureLoader::LoadPic() {
     s.H = steps.previous->H;
     s.Tones = std::move(steps.previous->Tones);
     s.Pending = std::move(steps.previous->Pending);
+    s.MapChanged();
   }
   switch (load.verdict) {
     case DotMapVerdict::Loaded:
@@ -125,6 +128,7 @@ void PictureLoader::LoadPic() {
   s.H = load.H;
   s.Tones = std::move(load.tones);
   s.Pending.assign(entries, 0);
+  s.MapChanged();
   p_.carriage.SetPoint(RoundToInt32(s.W / 2.0), 0);
   p_.autosave.ResetMemG();
   p_.sketch.Form_Resize();

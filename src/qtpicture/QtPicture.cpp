@@ -1,5 +1,8 @@
 #include "qtpicture/QtPicture.h"
 
+#include <unistd.h>
+
+#include <QFile>
 #include <QImageReader>
 #include <QSet>
 #include <array>
@@ -46,9 +49,12 @@ std::array<uint8_t, 256> GreysOfTable(const QList<QRgb>& table) {
 
 }  // namespace
 
-QImage ReadPicture(const std::filesystem::path& file) {
+QImage ReadPicture(int file) {
   QImageReader::setAllocationLimit(kAllocationLimitMb);
-  QImageReader reader(QString::fromStdString(file.string()));
+  if (::lseek(file, 0, SEEK_SET) != 0) return {};
+  QFile device;
+  if (!device.open(file, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return {};
+  QImageReader reader(&device);
   reader.setAutoTransform(false);  // one pixel of the file is one dot, as it is stored
   const QSize size = reader.size();
   // A picture that the temporary picture could not hold is refused before it is decoded.

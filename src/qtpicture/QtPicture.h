@@ -11,9 +11,11 @@ namespace lumark {
 // The picture loader of the program: Qt's image readers (BMP, JPEG, GIF, PNG and whatever the
 // installed plugins add). Needs only Qt GUI, no window.
 
-// The picture in the file, or a null image when no reader can open it or when it has more pixels
-// than a picture file the program reads may hold (one byte a pixel in the temporary picture).
-QImage ReadPicture(const std::filesystem::path& file);
+// The picture in `file`, a file open for reading that is read from its start and left open, or a
+// null image when no reader can open it or when it has more pixels than a picture file the program
+// reads may hold (one byte a pixel in the temporary picture). The readers tell the format by the
+// file's bytes.
+QImage ReadPicture(int file);
 
 // The grey tone of every pixel of a row (y = 0 the top row), as the bitmap decoder computes it from
 // the pixel's colour, weighted by its opacity: a transparent pixel is 0, nothing to strike.

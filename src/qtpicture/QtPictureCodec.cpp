@@ -4,7 +4,7 @@
 
 namespace lumark {
 
-bool QtPictureCodec::OpenPicture(const std::filesystem::path& file) {
+bool QtPictureCodec::OpenPicture(int file) {
   QImage image = ReadPicture(file);
   if (image.isNull()) return false;
   picture_ = std::move(image);

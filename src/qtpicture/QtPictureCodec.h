@@ -9,7 +9,7 @@ namespace lumark {
 // The program's picture loader over Qt's image readers, holding the opened picture.
 class QtPictureCodec : public PictureCodec {
  public:
-  bool OpenPicture(const std::filesystem::path& file) override;
+  bool OpenPicture(int file) override;
   bool SavePictureAsBmp(const std::filesystem::path& file) override;
   void ClearPicture() override { picture_ = QImage(); }
 

@@ -104,10 +104,12 @@ void Settings::Conf_load() {
   int error = 0;
   const std::optional<std::string> bytes = ReadRegularFile(ConfPath(), kLongestConfFile, &error);
   if (!bytes && error != ENOENT) {
-    // Something else stands where the file should be: it is left as it is until the next save
-    // puts a settings file in its place.
+    // Something else stands where the file should be, or a file the program cannot read: it may
+    // hold the operator's settings, so it is left as it is until the operator saves.
+    unreadFileKept_ = true;
     p_.message.Msg("Файл настроек " + ConfPath().string() + " не прочитан: " + ReadFailure(error) +
-                       ".\rДействуют настройки по умолчанию.",
+                       ".\rДействуют настройки по умолчанию.\rФайл останется как есть, пока настройки не "
+                       "сохранены кнопкой «Применить».",
                    kMainCaptionTitle, kOk, icon::kWarning);
     Conf_enter();
     return;
@@ -126,6 +128,10 @@ void Settings::Conf_load() {
 }
 
 void Settings::Conf_save() {
+  if (unreadFileKept_) {
+    Conf_enter();
+    return;
+  }
   SaveAndApply();
 }
 
@@ -161,6 +167,7 @@ void Settings::ReportWriteFailure() {
 
 void Settings::SaveAsked() {
   writeFailureReported_ = false;
+  unreadFileKept_ = false;
   Conf_save();
 }
 

@@ -30,7 +30,8 @@ class Settings {
   // written and the operator is told.
   void Conf_load();
   // Writes conf.ini from the panel, then applies. A file that cannot be written leaves the panel's
-  // settings applied all the same.
+  // settings applied all the same. A file that could not be read at start is not written over until
+  // the operator saves ("Применить", Enter in a time box).
   void Conf_save();
   // Turns the panel's texts into the timing values and the resolution; nothing is sent.
   void Conf_enter();
@@ -62,6 +63,9 @@ class Settings {
   // A file that cannot be written is reported once, not at every one of the many saves that follow;
   // a save the operator asks for, or a later success, starts over.
   bool writeFailureReported_ = false;
+  // conf.ini was there but could not be read at start (not a regular file, too long, no access):
+  // the program's own saves leave it as it is.
+  bool unreadFileKept_ = false;
 };
 
 }  // namespace lumark

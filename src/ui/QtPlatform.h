@@ -28,7 +28,7 @@ class QtPlatform : public Platform {
   LocalDateTime Now() override;
   bool ClipboardHasBitmap() override;
   bool PictureFromClipboard() override;
-  bool OpenPicture(const std::filesystem::path& file) override { return pictures_.OpenPicture(file); }
+  bool OpenPicture(int file) override { return pictures_.OpenPicture(file); }
   bool SavePictureAsBmp(const std::filesystem::path& file) override {
     return pictures_.SavePictureAsBmp(file);
   }

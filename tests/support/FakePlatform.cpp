@@ -1,9 +1,12 @@
 #include "support/FakePlatform.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace lumark::testing {
@@ -115,33 +118,46 @@ bool FakePlatform::RunUntil(const std::function<bool()>& done, int32_t limitMs) 
 
 namespace {
 
-bool LooksLikeBitmap(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  char signature[2] = {};
-  return in.read(signature, 2) && signature[0] == 'B' && signature[1] == 'M';
+// The whole of an open file, read from its start.
+std::optional<std::vector<uint8_t>> BytesOf(int file) {
+  std::vector<uint8_t> bytes;
+  std::array<uint8_t, 65536> chunk{};
+  for (;;) {
+    const ssize_t got = ::pread(file, chunk.data(), chunk.size(), static_cast<off_t>(bytes.size()));
+    if (got < 0) return std::nullopt;
+    if (got == 0) return bytes;
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+  }
+}
+
+bool LooksLikeBitmap(const std::vector<uint8_t>& bytes) {
+  return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
 }
 
 }  // namespace
 
 // The fake picture loader knows bitmaps only: it opens a file that starts like one and saves it
 // again unchanged.
-bool FakePlatform::OpenPicture(const fs::path& file) {
-  if (!LooksLikeBitmap(file)) return false;
-  loadedPicture_ = file;
+bool FakePlatform::OpenPicture(int file) {
+  std::optional<std::vector<uint8_t>> bytes = BytesOf(file);
+  if (!bytes || !LooksLikeBitmap(*bytes)) return false;
+  loadedPicture_ = std::move(bytes);
   return true;
 }
 
 bool FakePlatform::SavePictureAsBmp(const fs::path& file) {
-  if (loadedPicture_.empty()) return false;
-  std::error_code error;
-  if (fs::equivalent(loadedPicture_, file, error)) return true;
-  fs::copy_file(loadedPicture_, file, fs::copy_options::overwrite_existing, error);
-  return !error;
+  if (!loadedPicture_) return false;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(loadedPicture_->data()),
+            static_cast<std::streamsize>(loadedPicture_->size()));
+  return static_cast<bool>(out.flush());
 }
 
 bool FakePlatform::PictureFromClipboard() {
   if (clipboardPicture.empty()) return false;
-  loadedPicture_ = clipboardPicture;
+  std::ifstream in(clipboardPicture, std::ios::binary);
+  if (!in) return false;
+  loadedPicture_ = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
   return true;
 }
 

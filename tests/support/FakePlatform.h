@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,9 @@ class FakePlatform : public Platform {
   LocalDateTime Now() override { return now; }
   bool ClipboardHasBitmap() override { return !clipboardPicture.empty(); }
   bool PictureFromClipboard() override;
-  bool OpenPicture(const std::filesystem::path& file) override;
+  bool OpenPicture(int file) override;
   bool SavePictureAsBmp(const std::filesystem::path& file) override;
-  void ClearPicture() override { loadedPicture_.clear(); }
+  void ClearPicture() override { loadedPicture_.reset(); }
   std::string OpenFileDialog(std::string_view presetName) override;
   void SystemErrorBox(std::string_view title, std::string_view text) override;
   bool YesNoBox(std::string_view title, std::string_view text) override;
@@ -86,7 +87,7 @@ class FakePlatform : public Platform {
 
   sim::VirtualClock clock_;
   std::filesystem::path folder_;
-  std::filesystem::path loadedPicture_;
+  std::optional<std::vector<uint8_t>> loadedPicture_;  // the bytes of the opened picture
   std::function<void()> timer_;
   int32_t timerIntervalMs_ = 100;
   int64_t timerDueMs_ = 0;

@@ -207,6 +207,9 @@ TEST(Captions, TheLongestMessagesFitTheMessageWindow) {
       "Все настройки сейчас были установлены по умолчанию.",
       "Подключенно несколько устройств. Выберите станок.",
       "Ошибка  51\rСбой процессора",
+      "Файл настроек /home/operator/.local/share/lumark/conf.ini не прочитан: это символическая ссылка."
+      "\rДействуют настройки по умолчанию.\rФайл останется как есть, пока настройки не сохранены кнопкой "
+      "«Применить».",
   };
   for (const char* text : longest) {
     w.program.message.Msg(text, "///", "OK", icon::kError);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <QImage>
@@ -84,7 +85,13 @@ TEST(DotmapTool, RefusedFilesAndWrongFileSizesHaveTheirOwnStatus) {
   testing::PutU32(wrongSize, 2, 1000);
   testing::WriteFile(f.At("size.bmp"), wrongSize);
 
-  for (const char* refused : {"bits16.bmp", "text.png", "missing.bmp"}) {
+  // Nobody writes to the FIFOs: they are refused at once, not waited on.
+  for (const char* fifo : {"fifo.bmp", "fifo.jpg"})
+    ASSERT_EQ(::mkfifo(f.At(fifo).c_str(), 0600), 0);
+  fs::create_directory(f.At("folder.png"));
+
+  for (const char* refused :
+       {"bits16.bmp", "text.png", "missing.bmp", "fifo.bmp", "fifo.jpg", "folder.png"}) {
     const ToolRun run = Dotmap(f.At(refused), f.At("out.pgm"), f.At("errors.txt"));
     EXPECT_EQ(run.status, 2) << refused;
     EXPECT_EQ(run.errors, "Лумарк не может открыть данный файл\n") << refused;

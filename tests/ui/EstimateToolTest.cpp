@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -74,6 +75,9 @@ TEST(EstimateTool, PrintsTheAskedOrderForAPersonAndRefusesWhatItCannotUse) {
   const fs::path text = folder / "not-a-picture.bmp";
   testing::WriteFile(text, std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'});
   EXPECT_EQ(Estimate("'" + text.string() + "'", folder).status, 2);
+  const fs::path fifo = folder / "nobody-writes.jpg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Estimate("'" + fifo.string() + "'", folder).status, 2) << "refused at once, not waited on";
   for (const std::string& wrong :
        {std::string(""), "--order diagonal '" + picture.string() + "'",
         "'" + picture.string() + "' --start 3", "'" + picture.string() + "' --start -1 2"})

@@ -32,7 +32,7 @@ class QtPictureFakePlatform : public testing::FakePlatform {
     pictures_.Take(image);
     return !image.isNull();
   }
-  bool OpenPicture(const std::filesystem::path& file) override { return pictures_.OpenPicture(file); }
+  bool OpenPicture(int file) override { return pictures_.OpenPicture(file); }
   bool SavePictureAsBmp(const std::filesystem::path& file) override {
     return pictures_.SavePictureAsBmp(file);
   }

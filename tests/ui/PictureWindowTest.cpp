@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -118,6 +119,50 @@ TEST(PictureLoaderQt, AGifIsReadToo) {
   EXPECT_EQ(w.program.state.H, 1);
   EXPECT_EQ(w.program.state.Tones[0], 0);
   EXPECT_EQ(w.program.state.Tones[1], 255);  // a lone dot of 128 ... 255 becomes a full one
+}
+
+// The picture is read from the very file that was opened and checked: a name that stands for
+// something else by the time it is read (here a FIFO nobody writes to) is never opened again.
+TEST(PictureLoaderQt, ThePictureIsReadFromTheFileThatWasChecked) {
+  PictureWindow w;
+  const fs::path file = w.Picture("photo.png", Qt::white, 9, 4);
+  const UniqueFd checked = OpenPictureFile(file);
+  ASSERT_TRUE(checked);
+  fs::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+
+  QtPictureCodec codec;
+  ASSERT_TRUE(codec.OpenPicture(checked.get()));
+  ASSERT_TRUE(codec.SavePictureAsBmp(w.TemporaryPicture()));
+  const BmpHeader header = ReadBmpHeader(testing::ReadFile(w.TemporaryPicture()));
+  EXPECT_EQ(header.width, 9);
+  EXPECT_EQ(header.height, 4);
+  EXPECT_TRUE(codec.OpenPicture(checked.get())) << "read from its start again";
+}
+
+// A FIFO chosen as the picture, whatever its name, is refused at once rather than waited on: the
+// window never stops answering for it.
+TEST(PictureSources, AFifoChosenOrDroppedIsRefusedAtOnce) {
+  for (const char* name : {"photo.jpg", "photo.bmp"}) {
+    SCOPED_TRACE(name);
+    PictureWindow w;
+    w.Ticks(1);
+    const fs::path fifo = w.pictures / name;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    w.platform.dialogAnswer = fifo.string();
+    w.Button(N::OpenFile)->click();
+    w.Ticks();
+    EXPECT_TRUE(w.Refused());
+    EXPECT_NE(w.program.window.message.text.find("Лумарк не может открыть данный файл"), std::string::npos);
+    EXPECT_EQ(w.program.state.W, 1);
+
+    w.program.message.Hide();
+    w.DropOn(w.view.WidgetOf(N::Lp), {QUrl::fromLocalFile(fifo.c_str())});
+    EXPECT_EQ(w.program.state.PicturePath, fifo.string());
+    w.Ticks();
+    EXPECT_TRUE(w.Refused());
+    EXPECT_EQ(w.program.state.W, 1);
+  }
 }
 
 TEST(PictureSources, ACancelledDialogLoadsNothing) {

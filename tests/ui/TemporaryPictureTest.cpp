@@ -20,7 +20,8 @@ TEST(TemporaryPicture, APlantedLinkIsReplacedNotFollowed) {
   const fs::path dir = folder.ProgramFolder();
   QtPlatform platform(dir);
   testing::WriteFile(dir / "picture.bmp", testing::GreyBmp24(5, 4, 90));
-  ASSERT_TRUE(platform.OpenPicture(dir / "picture.bmp"));
+  const UniqueFd picture = OpenPictureFile(dir / "picture.bmp");
+  ASSERT_TRUE(platform.OpenPicture(picture.get()));
   const std::vector<uint8_t> victim{1, 2, 3};
   testing::WriteFile(dir / "victim", victim);
   const fs::path temporary = TemporaryPicturePath(dir);

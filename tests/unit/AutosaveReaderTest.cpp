@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "job/AutosaveLayout.h"
@@ -140,6 +142,57 @@ TEST(AutosaveReader, ADoneListCutShortCountsTheEntriesThatAreThere) {
     EXPECT_EQ(read.DoneCount, c.count) << c.what;
     for (int32_t k = 0; k < 40; ++k)
       EXPECT_EQ(read.pending[static_cast<std::size_t>(k)], k < c.count ? 0 : 3) << c.what << " dot " << k;
+  }
+}
+
+// A file as long as its header asks, all zeros behind the header, as a sparse file reads: what a
+// file on the disk could claim without costing the disk anything.
+class SparseFile : public AutosaveSource {
+ public:
+  SparseFile(int32_t W, int32_t H) : size_(layout::DoneEntryAt(W, H, 64)) {
+    Put(header_, 4, W);
+    Put(header_, 8, H);
+    Put(header_, 20, 1);
+  }
+  int64_t Size() const override { return size_; }
+  bool ReadAt(int64_t offset, std::span<uint8_t> into) const override {
+    if (offset < 0 || static_cast<int64_t>(into.size()) > size_ - offset) return false;
+    std::fill(into.begin(), into.end(), uint8_t{0});
+    for (std::size_t i = 0; i < into.size() && offset + static_cast<int64_t>(i) < 24; ++i)
+      into[i] = header_[static_cast<std::size_t>(offset) + i];
+    return true;
+  }
+
+ private:
+  Bytes header_ = Bytes(24, 0);
+  int64_t size_;
+};
+
+// No picture the program loads gives a map of more than 52,428,800 dots (its one-byte-a-dot bitmap
+// would be longer than a picture file may be), so a header that claims more is no job of its own:
+// it is refused however long the file, before anything is made to its size.
+TEST(AutosaveReader, AMapLargerThanTheLargestPictureIsRefused) {
+  const struct {
+    int32_t W;
+    int32_t H;
+    AutosaveVerdict verdict;
+  } cases[] = {
+      {20000, 20000, AutosaveVerdict::Refused},
+      {46340, 46340, AutosaveVerdict::Refused},
+      {1, 2147483646, AutosaveVerdict::Refused},
+      {25601, 2048, AutosaveVerdict::Refused},  // one row of 2048 dots beyond the largest
+      {25600, 2048, AutosaveVerdict::Usable},   // exactly the largest
+  };
+  for (const auto& c : cases) {
+    const AutosaveContents read = ReadAutosave(SparseFile(c.W, c.H));
+    EXPECT_EQ(read.verdict, c.verdict) << c.W << " x " << c.H;
+    if (c.verdict == AutosaveVerdict::Refused) {
+      EXPECT_EQ(read.refusal, "недопустимые размеры изображения") << c.W << " x " << c.H;
+      EXPECT_TRUE(read.tones.empty());
+      EXPECT_TRUE(read.pending.empty());
+    } else {
+      EXPECT_EQ(read.tones.size(), 25600u * 2048u + 1u);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,55 @@ TEST_F(JobEstimatesTest, TheSettingsAreAChangeToo) {
   estimates.RunQueued();
   estimates.Poll(h.program());
   EXPECT_EQ(Hint(N::Sp, 0), kPrinterHint + Figure(Predicted(JobOrder::Printer)));
+}
+
+// Every edit of the map is a change of the job: the turn by 180° and the inversion keep its size and
+// its start point, so nothing but the map tells that the figures are out of date.
+TEST_F(JobEstimatesTest, EveryEditOfTheMapRestartsTheDryRuns) {
+  const struct {
+    const char* what;
+    std::function<void(Program&)> edit;
+  } edits[] = {
+      {"turn by 180°", [](Program& p) { p.edits.Rotate_Click(1); }},
+      {"inversion", [](Program& p) { p.edits.invers_Click(); }},
+      {"crop",
+       [](Program& p) {
+         p.window(N::CrText, 0).text = "1";
+         p.edits.CropComm_Click();
+       }},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.what);
+    PollAndRun();
+    ASSERT_FALSE(estimates.Computing());
+    e.edit(h.program());
+    estimates.Poll(h.program());
+    EXPECT_TRUE(estimates.Computing());
+    EXPECT_EQ(Hint(N::Engrave, 0), kStartHint);
+    estimates.RunQueued();
+    estimates.Poll(h.program());
+    EXPECT_EQ(Hint(N::Engrave, 0), kStartHint + Figure(Predicted(JobOrder::Printer)));
+  }
+}
+
+// The map of a large picture takes longer to look through than a tick lasts, so a poll looks at no
+// dot while the map stands as it was: a tone changed behind the program's back, without the map
+// being called changed, goes unnoticed, and is taken up once it is.
+TEST_F(JobEstimatesTest, APollLooksAtTheMapOnlyWhenItHasChanged) {
+  PollAndRun();
+  const std::string figure = Hint(N::Engrave, 0);
+  State& s = h.state();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(s.W) * static_cast<std::size_t>(s.H); ++i)
+    s.Tones[i] = 0;
+  for (int tick = 0; tick < 3; ++tick)
+    estimates.Poll(h.program());
+  EXPECT_FALSE(estimates.Computing());
+  EXPECT_EQ(Hint(N::Engrave, 0), figure);
+
+  s.MapChanged();
+  PollAndRun();
+  EXPECT_EQ(Predicted(JobOrder::Printer).strikes, 0);
+  EXPECT_EQ(Hint(N::Engrave, 0), kStartHint + Figure(Predicted(JobOrder::Printer)));
 }
 
 TEST_F(JobEstimatesTest, DuringAJobTheFiguresAreAbsentAndTheDryRunsStop) {

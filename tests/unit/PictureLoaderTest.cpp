@@ -1,6 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,6 +197,83 @@ TEST(PictureLoader, BitmapsAndOtherTemporaryFilesAreReadWhereTheyAre) {
   h.Load(elsewhere);
   EXPECT_EQ(h.state.W, 5);
   EXPECT_TRUE(fs::exists(elsewhere));
+}
+
+// Something at the path that is no regular file: a FIFO nobody writes to, a folder, a socket; a
+// device is one that stands there already.
+void MakeNoRegularFile(const fs::path& path, const std::string& kind) {
+  if (kind == "device") return;
+  if (kind == "fifo") {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  } else if (kind == "folder") {
+    fs::create_directory(path);
+  } else {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::copy_n(path.c_str(), path.string().size(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(listener);  // the socket file stays
+  }
+}
+
+// What is no regular file is no picture, and it is refused at once, before anything is read from
+// it: a FIFO that nobody writes to would otherwise hold up the window until someone did. Each way a
+// file reaches the load is tried: the file dialog, and a drop on the sketch or on its frame.
+TEST(PictureLoader, WhatIsNoRegularFileIsRefusedAtOnceWhereverItComesFrom) {
+  const struct {
+    const char* what;
+    std::function<void(LoadHarness&, const std::string&)> choose;
+  } sources[] = {
+      {"dialog",
+       [](LoadHarness& h, const std::string& path) {
+         h.platform.dialogAnswer = path;
+         h.program.Click(N::OpenFile);
+       }},
+      {"drop on the sketch", [](LoadHarness& h, const std::string& path) { h.program.Drop(N::Lp, {path}); }},
+      {"drop on its frame", [](LoadHarness& h, const std::string& path) { h.program.Drop(N::Pic, {path}); }},
+  };
+  const struct {
+    const char* kind;
+    const char* name;
+  } files[] = {{"fifo", "fifo.bmp"},     {"fifo", "fifo.jpg"},    {"folder", "folder.bmp"},
+               {"socket", "socket.gif"}, {"device", "/dev/null"}, {"device", "/dev/zero"}};
+  for (const auto& source : sources) {
+    for (const auto& file : files) {
+      SCOPED_TRACE(std::string(source.what) + ", " + file.name);
+      LoadHarness h;
+      h.Load(h.Write("before.bmp", testing::GreyBmp24(3, 1, 255)));
+      const fs::path path = h.pictures / file.name;  // an absolute name stays as it is
+      MakeNoRegularFile(path, file.kind);
+      source.choose(h, path.string());
+      ASSERT_EQ(h.state.PicturePath, path.string());
+      h.program.tick.Main();
+      EXPECT_TRUE(h.Refused());
+      EXPECT_EQ(h.state.UiEnabled, kTrue);
+      EXPECT_EQ(h.state.W, 3);
+      EXPECT_EQ(h.Dots(), std::vector<uint8_t>(3, 255));
+      EXPECT_FALSE(fs::exists(h.TemporaryPicture()));
+    }
+  }
+}
+
+// The file is judged on the handle it is read from: bytes waiting in a FIFO are all still there
+// after the refusal, since nothing was read.
+TEST(PictureLoader, AFifoIsRefusedBeforeAnythingIsReadFromIt) {
+  LoadHarness h;
+  const fs::path path = h.pictures / "waiting.bmp";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const int fifo = ::open(path.c_str(), O_RDWR | O_NONBLOCK);  // a writer that never closes
+  ASSERT_GE(fifo, 0);
+  const std::vector<uint8_t> picture = testing::GreyBmp24(2, 2, 255);
+  ASSERT_EQ(::write(fifo, picture.data(), picture.size()), static_cast<ssize_t>(picture.size()));
+  h.Load(path.string());
+  EXPECT_TRUE(h.Refused());
+  std::vector<uint8_t> left(picture.size() + 1);
+  EXPECT_EQ(::read(fifo, left.data(), left.size()), static_cast<ssize_t>(picture.size()));
+  ::close(fifo);
 }
 
 TEST(PictureLoader, ARequestMadeDuringALoadWaitsForItsEnd) {

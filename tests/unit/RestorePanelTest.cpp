@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -85,6 +86,42 @@ TEST_F(RestorePanel, ADamagedFileIsRefusedAndKept) {
   EXPECT_EQ(h.state.W, 3);
   EXPECT_EQ(h.state.Pending, Bytes(7, 3));
   EXPECT_EQ(h.window(N::File2).listIndex, -1);
+}
+
+// Files that claim a map larger than any picture's, made as sparse files as long as their headers
+// ask (they cost the disk nothing): each is refused from its header, and the job in memory stays.
+TEST_F(RestorePanel, AFileClaimingAMapLargerThanAnyPictureIsRefusedAndKept) {
+  h.program.run.TakeJobFromFile();
+  const struct {
+    int32_t W;
+    int32_t H;
+  } headers[] = {{20000, 20000}, {46340, 46340}, {1, 2147483646}};
+  for (const auto& header : headers) {
+    SCOPED_TRACE(std::to_string(header.W) + " x " + std::to_string(header.H));
+    Bytes file(24, 0);
+    Put(file, 4, header.W);
+    Put(file, 8, header.H);
+    Put(file, 20, 1);
+    const std::string path = Path("huge.mem");
+    testing::WriteFile(path, file);
+    const int64_t length = layout::DoneEntryAt(header.W, header.H, 64);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
+    h.window.message.visible = false;
+    Select("huge.mem");
+
+    EXPECT_TRUE(h.window.message.visible);
+    EXPECT_NE(
+        h.window.message.text.find("Файл автосохранения не загружен: недопустимые размеры изображения."),
+        std::string::npos);
+    EXPECT_EQ(static_cast<int64_t>(fs::file_size(path)), length) << "the file is left as it was";
+    EXPECT_EQ(h.state.MemPath, Path("previous.mem"));
+    EXPECT_EQ(h.state.W, 3);
+    EXPECT_EQ(h.state.H, 2);
+    EXPECT_EQ(h.state.Tones, (Bytes{255, 0, 255, 255, 0, 255, 0}));
+    EXPECT_EQ(h.state.Pending, Bytes(7, 3));
+    EXPECT_TRUE(h.program.run.JobInMemory());
+    fs::remove(path);
+  }
 }
 
 TEST_F(RestorePanel, SelectingDuringAJobOnlyBeeps) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/NumberText.h"
 #include "settings/Cp1251.h"
@@ -318,33 +320,105 @@ TEST(ConfLoad, AFileSavedAsUtf8IsReadAsSuchAndWrittenBackInWindows1251) {
   }
 }
 
-// Something other than a file of the operator's at conf.ini (a FIFO nobody writes to, a link
-// planted to another file) is not read, and the start does not wait on it: the defaults apply, the
-// operator is told, and the next save puts a settings file in its place, leaving the link's target
-// as it was.
-TEST(ConfLoad, AFifoOrALinkIsNotReadAndTheStartGoesOn) {
-  const struct {
-    const char* what;
-    std::string reason;
-  } cases[] = {{"fifo", "это не обычный файл"}, {"link", "это символическая ссылка"}};
-  for (const auto& c : cases) {
+// What stands at a path, as far as a test tells one thing from another: its kind, and the bytes of a
+// file or the target of a link.
+std::string WhatStandsAt(const std::filesystem::path& path) {
+  const auto status = std::filesystem::symlink_status(path);
+  if (std::filesystem::is_symlink(status)) return "link to " + std::filesystem::read_symlink(path).string();
+  if (std::filesystem::is_fifo(status)) return "fifo";
+  if (std::filesystem::is_directory(status)) return "folder";
+  std::ifstream in(path, std::ios::binary);
+  return "file " + std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Unreadable {
+  const char* what;
+  std::string reason;
+};
+
+// Puts at conf.ini something the program cannot read: a FIFO nobody writes to, a link planted to
+// another file, a folder, a file far too long for settings, a file it may not read.
+void MakeUnreadable(Harness& h, const std::string& what, const std::filesystem::path& target) {
+  const std::filesystem::path conf = ConfPath(h);
+  if (what == "fifo") {
+    ASSERT_EQ(mkfifo(conf.c_str(), 0600), 0);
+  } else if (what == "link") {
+    std::filesystem::create_symlink(target, conf);
+  } else if (what == "folder") {
+    std::filesystem::create_directory(conf);
+  } else if (what == "too long") {
+    WriteBytes(conf, Utf8ToCp1251("УДАР= 40\r\n") + std::string(70000, ' '));
+  } else {
+    WriteBytes(conf, Utf8ToCp1251("УДАР= 40\r\n"));
+    std::filesystem::permissions(conf, std::filesystem::perms::none);
+  }
+}
+
+std::vector<Unreadable> UnreadableFiles() {
+  std::vector<Unreadable> cases{{"fifo", "это не обычный файл"},
+                                {"link", "это символическая ссылка"},
+                                {"folder", "это не обычный файл"},
+                                {"too long", "он слишком велик"}};
+  // Whoever may read every file, as root may, is refused nothing.
+  if (::geteuid() != 0) cases.push_back({"no access", "нет доступа"});
+  return cases;
+}
+
+// Something at conf.ini that the program cannot read is not read, and the start does not wait on it:
+// the defaults apply and the operator is told. It may well hold the operator's settings, so the
+// program's own saves (at a load, at a job's start, at the end) leave it as it is, and a link's
+// target too.
+TEST(ConfLoad, AFileThatCannotBeReadIsToldOfAndLeftAsItIs) {
+  for (const Unreadable& c : UnreadableFiles()) {
     SCOPED_TRACE(c.what);
     Harness h;
     const auto target = h.platform.ProgramFolder() / "elsewhere.txt";
     WriteBytes(target, Utf8ToCp1251("УДАР= 40\r\n"));
-    if (std::string(c.what) == "fifo") {
-      ASSERT_EQ(mkfifo(ConfPath(h).c_str(), 0600), 0);
-    } else {
-      std::filesystem::create_symlink(target, ConfPath(h));
-    }
+    MakeUnreadable(h, c.what, target);
+    const std::string before = WhatStandsAt(ConfPath(h));
+
     h.program.lifecycle.Form_Load();
     ExpectDefaultsApplied(h);
-    EXPECT_NE(h.window.message.text.find("не прочитан: " + c.reason), std::string::npos);
+    EXPECT_NE(h.window.message.text.find("не прочитан: " + c.reason + ".\rДействуют настройки по умолчанию."),
+              std::string::npos);
+    EXPECT_NE(h.window.message.text.find(
+                  "Файл останется как есть, пока настройки не сохранены кнопкой «Применить»."),
+              std::string::npos);
+    Type(h, N::WYZ, 0, "9");
     h.program.settings.Conf_save();
+    EXPECT_EQ(h.state.StrikeTimes[0], 9000) << "applied all the same";
+    EXPECT_THROW(h.program.lifecycle.Form_QueryUnload(), ProgramEnded);
+
+    EXPECT_EQ(WhatStandsAt(ConfPath(h)), before);
+    EXPECT_EQ(WhatStandsAt(target), "file " + Utf8ToCp1251("УДАР= 40\r\n"));
+    std::error_code ignored;
+    std::filesystem::permissions(ConfPath(h), std::filesystem::perms::owner_all, ignored);
+  }
+}
+
+// "Применить" is the operator's own save: it puts a settings file in the place of what could not be
+// read (a link is replaced, its target left as it was), and from then on the program saves as ever.
+TEST(ConfSave, TheOperatorsSaveReplacesWhatCouldNotBeRead) {
+  for (const Unreadable& c : UnreadableFiles()) {
+    if (std::string(c.what) == "folder") continue;  // a folder cannot be replaced by a file
+    SCOPED_TRACE(c.what);
+    Harness h;
+    const auto target = h.platform.ProgramFolder() / "elsewhere.txt";
+    WriteBytes(target, Utf8ToCp1251("УДАР= 40\r\n"));
+    MakeUnreadable(h, c.what, target);
+    h.program.lifecycle.Form_Load();
+    h.program.message.Hide();
+
+    h.program.Click(N::DSvis, 1);
+    Type(h, N::WYZ, 0, "9");
+    h.program.Click(N::Appy);
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(ConfPath(h))));
-    EXPECT_EQ(ReadConf(h), kDefaultText);
-    std::ifstream in(target, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Utf8ToCp1251("УДАР= 40\r\n"));
+    EXPECT_NE(ReadConf(h).find("\r\nУДАР= 9\r\n"), std::string::npos);
+    EXPECT_FALSE(h.window.message.visible);
+    Type(h, N::WYZ, 0, "8");
+    EXPECT_THROW(h.program.lifecycle.Form_QueryUnload(), ProgramEnded);
+    EXPECT_NE(ReadConf(h).find("\r\nУДАР= 8\r\n"), std::string::npos);
+    EXPECT_EQ(WhatStandsAt(target), "file " + Utf8ToCp1251("УДАР= 40\r\n"));
   }
 }
 
