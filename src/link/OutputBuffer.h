@@ -67,6 +67,8 @@ class OutputBuffer {
   bool WriteOutAbove(int32_t threshold, int32_t TimeWait);
   // Writes the queue to the device until it is empty or the link fails; false when it failed.
   bool WriteOut(int32_t TimeWait);
+  // One write of the queue to the device; the number of bytes it took.
+  uint32_t WriteQueued();
   void Append(uint8_t byte);
 
   State& state_;
