@@ -76,9 +76,10 @@ void MessageDecoder::IncomByte() {
     AbandonReadOff();
     return;
   }
-  if (resyncDepth_ >= kMaxNestedResyncs) return;
   const InputBound bound = StartBound();
-  if (!FinishReadOff(bound)) return;
+  // Reading off answers no message, so it goes on at any depth of resynchronisations: a write-out
+  // that waits for it must not wait in vain.
+  if (!FinishReadOff(bound) || resyncDepth_ >= kMaxNestedResyncs) return;
   bool inputError = false;
   // The mark stays set for the rest of the call: the start of the next message is no longer known.
   while (s.LinkCode == link_code::kOnline && !readOff_ && !Spent(bound)) {
@@ -262,7 +263,7 @@ void MessageDecoder::CyclePort() {
 }
 
 bool MessageDecoder::ReadOff(std::size_t bytesPerRead, const InputBound& bound, bool honour) {
-  if (readOff_ && !ReadingOff()) AbandonReadOff();
+  ForgetReadOffOfAnotherConnection();
   if (!readOff_) readOff_.emplace().handle = state_.DevHandle;
   UnfinishedReadOff& left = *readOff_;
   left.honour = left.honour || honour;
@@ -288,7 +289,7 @@ bool MessageDecoder::ReadUntilSilent(std::vector<uint8_t>& into, std::size_t byt
 }
 
 bool MessageDecoder::FinishReadOff(const InputBound& bound) {
-  if (readOff_ && !ReadingOff()) AbandonReadOff();
+  ForgetReadOffOfAnotherConnection();
   if (!readOff_) return true;
   return ReadOff(kDrainBytesPerRead, bound, readOff_->honour);
 }
@@ -300,7 +301,13 @@ void MessageDecoder::EndReadOff() {
   if (ended.cyclePort) CyclePort();
 }
 
+void MessageDecoder::ForgetReadOffOfAnotherConnection() {
+  // What it would have settled was settled when that connection was let go.
+  if (readOff_ && !ReadingOff()) readOff_.reset();
+}
+
 void MessageDecoder::AbandonReadOff() {
+  ForgetReadOffOfAnotherConnection();
   if (!readOff_) return;
   const UnfinishedReadOff abandoned = std::move(*readOff_);
   readOff_.reset();

@@ -92,9 +92,10 @@ class MessageDecoder {
   bool FinishReadOff(const InputBound& bound);
   // The read-off has come to its end: what waited for it is done.
   void EndReadOff();
-  // The read-off ends with the connection it came on: the strikes a resynchronisation threw away are
-  // taken back all the same; the port it would have cycled is gone.
+  // The read-off ends with the connection it came on, which fails or is let go: the strikes a
+  // resynchronisation threw away are taken back all the same; the port it would have cycled is gone.
   void AbandonReadOff();
+  void ForgetReadOffOfAnotherConnection();
   // The machine threw away what it received from the bad command up to the run of 240s: the strikes
   // sent up to `resyncFrom` that it has not confirmed were never made.
   void SettleDiscarded(int64_t resyncFrom);
