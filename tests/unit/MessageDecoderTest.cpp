@@ -177,6 +177,22 @@ TEST_F(Decoder, EachCallTakesItsShareAndLeavesTheRestToTheNext) {
   }
 }
 
+// The wait for the machine's identity goes on calling the decoder: a reply that comes behind more
+// than one call's share is still found, and so are the confirmations before it.
+TEST_F(Decoder, AReplyBehindMoreThanOneShareIsFoundByTheWaitForIt) {
+  Bytes stream;
+  for (int32_t i = 0; i < 1000; ++i) {
+    const Bytes m = Struck(2 * (i % 160), 2 * (i / 160));
+    stream.insert(stream.end(), m.begin(), m.end());
+  }
+  const Bytes reply{100, 35, 6, 28, 54, 16, 0, 32, 0, 0, 3};
+  stream.insert(stream.end(), reply.begin(), reply.end());
+  h.driver.Send(stream);
+  EXPECT_EQ(h.program.setup.Stan_Get_Setup(100), 2);
+  EXPECT_EQ(h.state.EchoNo, 3);
+  EXPECT_EQ(std::count(h.state.Pending.begin(), h.state.Pending.end(), 0), 1000);
+}
+
 TEST_F(Decoder, AxisValuesAreCheckedOnly) {
   const struct {
     Bytes message;
