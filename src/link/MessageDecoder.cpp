@@ -264,7 +264,9 @@ void MessageDecoder::CyclePort() {
 
 bool MessageDecoder::ReadOff(std::size_t bytesPerRead, const InputBound& bound, bool honour) {
   ForgetReadOffOfAnotherConnection();
-  if (!readOff_) readOff_.emplace().handle = state_.DevHandle;
+  if (!readOff_)
+    readOff_ = UnfinishedReadOff{
+        .handle = state_.DevHandle, .last = {}, .honour = false, .cyclePort = false, .takeBackFrom = {}};
   UnfinishedReadOff& left = *readOff_;
   left.honour = left.honour || honour;
   std::vector<uint8_t> bytes = std::move(left.last);
