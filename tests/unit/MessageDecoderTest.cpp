@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "job/AutosaveLayout.h"
+#include "link/InputBound.h"
 #include "support/Harness.h"
 
 namespace lumark {
@@ -175,6 +177,24 @@ TEST_F(Decoder, EachCallTakesItsShareAndLeavesTheRestToTheNext) {
     EXPECT_EQ(h.state.LinkStats[2], 0);
     EXPECT_EQ(h.state.LinkCode, link_code::kOnline);
   }
+}
+
+// A call's share ends with its 4096th byte or its 50th millisecond, across the wrap of the tick
+// counter too.
+TEST(InputBound, EndsWithTheBytesOrTheTime) {
+  constexpr int32_t kStart = INT32_MAX - 10;
+  const InputBound bound(1000, kStart);
+  const struct {
+    uint64_t taken;
+    int32_t now;
+    bool spent;
+  } cases[] = {
+      {1000, kStart, false},         {1000 + 4095, kStart + 10, false}, {1000 + 4096, kStart, true},
+      {1000, INT32_MIN + 38, false},  // 49 ms after the start, the counter wrapped
+      {1000, INT32_MIN + 39, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(bound.Spent(c.taken, c.now), c.spent) << c.taken << " at " << c.now;
 }
 
 // The wait for the machine's identity goes on calling the decoder: a reply that comes behind more
