@@ -32,7 +32,8 @@ void Prepare(World& world, uint8_t settings) {
   world.driver.acceptPerWrite = (settings & 4) != 0 ? 5 : -1;
   world.driver.readStatus = (settings & 8) != 0 ? 4 : 0;
   s.LinkCode = 0;
-  s.DevHandle = 1;
+  // Each input comes on a connection of its own, so that what one left to read off ends with it.
+  s.DevHandle = s.DevHandle == INT32_MAX ? 1 : s.DevHandle + 1;
   s.W = 3;
   s.H = 2;
   s.Qualy = (settings & 2) != 0 ? 2 : 1;

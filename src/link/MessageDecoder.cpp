@@ -1,9 +1,11 @@
 #include "link/MessageDecoder.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
 
+#include "core/Platform.h"
 #include "core/Rounding.h"
 #include "core/State.h"
 #include "link/CheckByte.h"
@@ -30,6 +32,8 @@ constexpr int32_t kBodyTimeoutMs = 100;
 constexpr uint8_t kResyncByte = 240;
 constexpr int kResyncBytes = 128;
 constexpr int32_t kErrorsPerPortCycle = 32;
+constexpr std::size_t kDrainBytesPerRead = 16;
+constexpr std::size_t kConfirmationBytes = 6;
 // A burst of resynchronisation requests while the device takes data slowly would nest one answer
 // inside the other without end; past this depth the input waits for the calls further out.
 constexpr int kMaxNestedResyncs = 8;
@@ -53,15 +57,32 @@ uint32_t MessageDecoder::Read(std::span<uint8_t> into, int32_t readTimeoutMs) {
   // A failure already on record (a write-out inside this call that stalled) is not erased by a
   // read that succeeds after it.
   if (s.LinkCode == link_code::kOnline) s.LinkCode = LinkCodeOf(status);
-  return got < into.size() ? got : static_cast<uint32_t>(into.size());
+  got = std::min(got, static_cast<uint32_t>(into.size()));
+  taken_ += got;
+  return got;
+}
+
+InputBound MessageDecoder::StartBound() {
+  return InputBound(taken_, platform_.Tick());
+}
+
+bool MessageDecoder::Spent(const InputBound& bound) {
+  return bound.Spent(taken_, platform_.Tick());
 }
 
 void MessageDecoder::IncomByte() {
   State& s = state_;
-  if (s.LinkCode != link_code::kOnline || resyncDepth_ >= kMaxNestedResyncs) return;
+  if (s.LinkCode != link_code::kOnline) {
+    AbandonReadOff();
+    return;
+  }
+  const InputBound bound = StartBound();
+  // Reading off answers no message, so it goes on at any depth of resynchronisations: a write-out
+  // that waits for it must not wait in vain.
+  if (!FinishReadOff(bound) || resyncDepth_ >= kMaxNestedResyncs) return;
   bool inputError = false;
   // The mark stays set for the rest of the call: the start of the next message is no longer known.
-  while (s.LinkCode == link_code::kOnline) {
+  while (s.LinkCode == link_code::kOnline && !readOff_ && !Spent(bound)) {
     std::array<uint8_t, 1> code{};
     if (Read(code, kCodeTimeoutMs) == 0 || s.LinkCode != link_code::kOnline) return;
     bool handled = true;
@@ -96,8 +117,12 @@ void MessageDecoder::IncomByte() {
         break;
     }
     if (!handled) inputError = true;
-    if (inputError) DrainAfterInputError();
+    if (inputError) DrainAfterInputError(bound);
   }
+}
+
+bool MessageDecoder::ReadingOff() const {
+  return readOff_ && readOff_->handle == state_.DevHandle;
 }
 
 bool MessageDecoder::Resynchronise() {
@@ -118,37 +143,36 @@ bool MessageDecoder::Resynchronise() {
   ++s.LinkStats[1];
   for (int i = 0; i < kResyncBytes; ++i)
     out_.SendByte(kResyncByte, OutputBuffer::kTimeWait);
-  // The request may have been noise on the line while the machine was working in step: the strikes
-  // it confirms meanwhile are honoured.
-  const std::vector<uint8_t> behind = ReadBehind();
   // A link recovery that asks a device who it is does not know yet whether it is the job's machine:
   // it gets the run of 240s and nothing else (what the lost link took with it is settled once the
   // machine is found).
   const bool jobsMachine = s.JobState == 1 && s.Recovering == kFalse;
-  if (jobsMachine) {
-    ConfirmStrikesAmong(behind);
-    // The machine threw away what it received from the bad command up to the run of 240s: the
-    // strikes sent before the run that it has not confirmed were never made.
-    strikes_.TakeBackDiscarded(queuedBeforeResync);
-    strikes_.Doubt();
-  }
+  // What comes in behind the request is read off. The request may have been noise on the line while
+  // the machine was working in step: the strikes it confirms meanwhile are honoured, and only then
+  // are the others taken back, once the reading off has ended.
+  const bool silent = ReadOff(1, StartBound(), jobsMachine);
+  if (jobsMachine && silent) SettleDiscarded(queuedBeforeResync);
+  if (jobsMachine && !silent)
+    readOff_->takeBackFrom = std::max(readOff_->takeBackFrom.value_or(0), queuedBeforeResync);
   events_.Resynchronised(jobsMachine);
   return true;
 }
 
-void MessageDecoder::SettleResyncUnderWay() {
-  const State& s = state_;
-  if (resyncFrom_ < 0 || s.JobState != 1 || s.Recovering != kFalse) return;
-  ConfirmStrikesAmong(ReadBehind());
-  strikes_.TakeBackDiscarded(resyncFrom_);
+void MessageDecoder::SettleDiscarded(int64_t resyncFrom) {
+  strikes_.TakeBackDiscarded(resyncFrom);
+  strikes_.Doubt();
 }
 
-std::vector<uint8_t> MessageDecoder::ReadBehind() {
-  std::vector<uint8_t> behind;
-  std::array<uint8_t, 1> byte{};
-  while (Read(byte, kBodyTimeoutMs) > 0)
-    behind.push_back(byte[0]);
-  return behind;
+void MessageDecoder::SettleResyncUnderWay() {
+  const State& s = state_;
+  if (s.JobState != 1 || s.Recovering != kFalse) return;
+  if (resyncFrom_ >= 0) {
+    ReadOff(1, StartBound(), true);
+    strikes_.TakeBackDiscarded(resyncFrom_);
+  } else if (ReadingOff() && readOff_->takeBackFrom) {
+    ReadOff(1, StartBound(), true);
+  }
+  AbandonReadOff();
 }
 
 void MessageDecoder::StopStrikingAfterFailure() {
@@ -157,17 +181,18 @@ void MessageDecoder::StopStrikingAfterFailure() {
   strikes_.TakeBackDiscarded(out_.Queued());
 }
 
-void MessageDecoder::ConfirmStrikesAmong(std::span<const uint8_t> bytes) {
-  constexpr std::size_t kMessageBytes = 6;
-  for (std::size_t i = 0; i + kMessageBytes <= bytes.size(); ++i) {
-    const std::span<const uint8_t> body = bytes.subspan(i + 1, kMessageBytes - 1);
+std::size_t MessageDecoder::ConfirmStrikesAmong(std::span<const uint8_t> bytes) {
+  std::size_t i = 0;
+  for (; i + kConfirmationBytes <= bytes.size(); ++i) {
+    const std::span<const uint8_t> body = bytes.subspan(i + 1, kConfirmationBytes - 1);
     if (bytes[i] != kStruck || body[4] != CheckByte(body.first(4))) continue;
     const std::optional<int32_t> index = DotOf(body.first(4));
     // Only a strike the job is waiting for: anything else among noise is no confirmation.
     if (!index || !strikes_.OnAccount(*index)) continue;
     strikes_.Confirmed(*index);
-    i += kMessageBytes - 1;
+    i += kConfirmationBytes - 1;
   }
+  return i;
 }
 
 bool MessageDecoder::IdentityReply() {
@@ -214,20 +239,81 @@ bool MessageDecoder::AxisValue() {
   return body[2] == CheckByte(std::span(body).first(2));  // the value itself is of no use here
 }
 
-void MessageDecoder::DrainAfterInputError() {
+void MessageDecoder::DrainAfterInputError(const InputBound& bound) {
   State& s = state_;
   // Where the next message starts is lost: everything pending is read off. The machine may go on
-  // confirming its strikes meanwhile; those confirmations are honoured.
-  std::vector<uint8_t> drained;
-  std::array<uint8_t, 16> chunk{};
-  for (uint32_t got = 0; (got = Read(chunk, kBodyTimeoutMs)) > 0;)
-    drained.insert(drained.end(), chunk.begin(), chunk.begin() + got);
-  if (s.JobState == 1) ConfirmStrikesAmong(drained);
+  // confirming its strikes meanwhile; those confirmations are honoured. The error counts once, in
+  // the call that found it, however many calls the reading off takes.
+  const bool silent = ReadOff(kDrainBytesPerRead, bound, s.JobState == 1);
   ++s.LinkStats[2];
-  if (s.LinkStats[2] % kErrorsPerPortCycle == 0) {
-    usb_.FT_CyclePort(s.DevHandle);
-    ++s.LinkStats[0];
+  if (s.LinkStats[2] % kErrorsPerPortCycle != 0) return;
+  // As after a drain read to its end, the port is cycled once the line has fallen silent: the
+  // machine has worked off its strikes by then, and none is lost under way.
+  if (silent) {
+    CyclePort();
+  } else {
+    readOff_->cyclePort = true;
   }
+}
+
+void MessageDecoder::CyclePort() {
+  State& s = state_;
+  usb_.FT_CyclePort(s.DevHandle);
+  ++s.LinkStats[0];
+}
+
+bool MessageDecoder::ReadOff(std::size_t bytesPerRead, const InputBound& bound, bool honour) {
+  ForgetReadOffOfAnotherConnection();
+  if (!readOff_)
+    readOff_ = UnfinishedReadOff{
+        .handle = state_.DevHandle, .last = {}, .honour = false, .cyclePort = false, .takeBackFrom = {}};
+  UnfinishedReadOff& left = *readOff_;
+  left.honour = left.honour || honour;
+  std::vector<uint8_t> bytes = std::move(left.last);
+  const bool silent = ReadUntilSilent(bytes, bytesPerRead, bound);
+  const std::size_t looked = left.honour ? ConfirmStrikesAmong(bytes)
+                                         : bytes.size() - std::min(bytes.size(), kConfirmationBytes - 1);
+  const std::span<const uint8_t> unlooked = std::span(bytes).subspan(looked);
+  left.last.assign(unlooked.begin(), unlooked.end());
+  if (silent) EndReadOff();
+  return silent;
+}
+
+bool MessageDecoder::ReadUntilSilent(std::vector<uint8_t>& into, std::size_t bytesPerRead,
+                                     const InputBound& bound) {
+  std::array<uint8_t, kDrainBytesPerRead> chunk{};
+  do {
+    const uint32_t got = Read(std::span(chunk).first(bytesPerRead), kBodyTimeoutMs);
+    if (got == 0) return true;
+    into.insert(into.end(), chunk.begin(), chunk.begin() + got);
+  } while (!Spent(bound));
+  return false;
+}
+
+bool MessageDecoder::FinishReadOff(const InputBound& bound) {
+  ForgetReadOffOfAnotherConnection();
+  if (!readOff_) return true;
+  return ReadOff(kDrainBytesPerRead, bound, readOff_->honour);
+}
+
+void MessageDecoder::EndReadOff() {
+  const UnfinishedReadOff ended = std::move(*readOff_);
+  readOff_.reset();
+  if (ended.takeBackFrom) SettleDiscarded(*ended.takeBackFrom);
+  if (ended.cyclePort) CyclePort();
+}
+
+void MessageDecoder::ForgetReadOffOfAnotherConnection() {
+  // What it would have settled was settled when that connection was let go.
+  if (readOff_ && !ReadingOff()) readOff_.reset();
+}
+
+void MessageDecoder::AbandonReadOff() {
+  ForgetReadOffOfAnotherConnection();
+  if (!readOff_) return;
+  const UnfinishedReadOff abandoned = std::move(*readOff_);
+  readOff_.reset();
+  if (abandoned.takeBackFrom) SettleDiscarded(*abandoned.takeBackFrom);
 }
 
 }  // namespace lumark

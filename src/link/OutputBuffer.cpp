@@ -50,10 +50,10 @@ bool OutputBuffer::WriteOutAbove(int32_t threshold, int32_t TimeWait) {
 bool OutputBuffer::WriteOut(int32_t TimeWait) {
   State& s = state_;
   for (;;) {
-    uint32_t written = 0;
-    const std::span<const uint8_t> queued(buffer_.data() + start_, static_cast<std::size_t>(count_));
-    s.LinkCode = LinkCodeOf(usb_.FT_Write(s.DevHandle, queued, &written));
-    written = std::min(written, static_cast<uint32_t>(count_));
+    // Nothing new goes to a machine whose input is still being read off: given nothing more to do,
+    // it falls silent, and that is where the reading off ends and its messages can be told apart
+    // again. The wait counts as time without progress.
+    const uint32_t written = decoder_.ReadingOff() ? 0 : WriteQueued();
     start_ += static_cast<int32_t>(written);
     count_ -= static_cast<int32_t>(written);
     left_ += written;
@@ -79,6 +79,14 @@ bool OutputBuffer::WriteOut(int32_t TimeWait) {
   start_ = 0;
   events_.WrittenOut();
   return true;
+}
+
+uint32_t OutputBuffer::WriteQueued() {
+  State& s = state_;
+  uint32_t written = 0;
+  const std::span<const uint8_t> queued(buffer_.data() + start_, static_cast<std::size_t>(count_));
+  s.LinkCode = LinkCodeOf(usb_.FT_Write(s.DevHandle, queued, &written));
+  return std::min(written, static_cast<uint32_t>(count_));
 }
 
 void OutputBuffer::Append(uint8_t byte) {

@@ -66,7 +66,10 @@ class OutputBuffer {
   // a new stream began inside it, so that what was about to be queued belongs to the old stream.
   bool WriteOutAbove(int32_t threshold, int32_t TimeWait);
   // Writes the queue to the device until it is empty or the link fails; false when it failed.
+  // While the decoder reads input off, it waits, as for a device slow to take data.
   bool WriteOut(int32_t TimeWait);
+  // One write of the queue to the device; the number of bytes it took.
+  uint32_t WriteQueued();
   void Append(uint8_t byte);
 
   State& state_;

@@ -103,7 +103,7 @@ class Program {
                     .autosave = autosave}};
   // Machine link: the wire layer gets only what it uses.
   OutputBuffer out{state, platform, usb, decoder, tick};
-  MessageDecoder decoder{state, usb, out, strike, tick};
+  MessageDecoder decoder{state, platform, usb, out, strike, tick};
   SetupExchange setup{state, platform, out, decoder};
   MachineList machines{{.platform = platform,
                         .usb = usb,

@@ -11,7 +11,8 @@
 namespace lumark::testing {
 
 // A chip driver that passes every call on to another one and records what went to which device:
-// the bytes each write moved, with the device index its handle was opened at, and the calls made.
+// the bytes each write moved, with the device index its handle was opened at, the calls made, and
+// how many bytes the reads brought in.
 class RecordingDriver : public UsbDriver {
  public:
   explicit RecordingDriver(UsbDriver& inner) : inner_(inner) {}
@@ -33,7 +34,9 @@ class RecordingDriver : public UsbDriver {
     return inner_.FT_Close(handle);
   }
   FtStatus FT_Read(FtHandle handle, std::span<uint8_t> buffer, uint32_t* bytesRead) override {
-    return inner_.FT_Read(handle, buffer, bytesRead);
+    const FtStatus status = inner_.FT_Read(handle, buffer, bytesRead);
+    delivered += *bytesRead;
+    return status;
   }
   FtStatus FT_Write(FtHandle handle, std::span<const uint8_t> data, uint32_t* bytesWritten) override {
     const FtStatus status = inner_.FT_Write(handle, data, bytesWritten);
@@ -73,6 +76,7 @@ class RecordingDriver : public UsbDriver {
   std::function<void(const Write&)> afterWrite;
   std::vector<Write> writes;
   std::vector<std::string> calls;
+  uint64_t delivered = 0;  // bytes the reads brought in, from every device
 
  private:
   UsbDriver& inner_;
