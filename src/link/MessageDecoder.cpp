@@ -136,11 +136,12 @@ bool MessageDecoder::Resynchronise() {
   return true;
 }
 
-void MessageDecoder::SettleResyncUnderWay() {
+bool MessageDecoder::SettleResyncUnderWay() {
   const State& s = state_;
-  if (resyncFrom_ < 0 || s.JobState != 1 || s.Recovering != kFalse) return;
+  if (resyncFrom_ < 0 || s.JobState != 1 || s.Recovering != kFalse) return resyncFrom_ >= 0;
   ConfirmStrikesAmong(ReadBehind());
   strikes_.TakeBackDiscarded(resyncFrom_);
+  return true;
 }
 
 std::vector<uint8_t> MessageDecoder::ReadBehind() {

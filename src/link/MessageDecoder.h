@@ -32,8 +32,9 @@ class MessageDecoder {
   // The link is let go while the answer to a resynchronisation request of the job's machine is
   // written out (the window closes in a yield of its run of 240s): what has come in is read off and
   // the strikes the machine threw away are taken back now, before the job's file is written for
-  // the last time, as the answer would have done once written out.
-  void SettleResyncUnderWay();
+  // the last time, as the answer would have done once written out. True when an answer was under
+  // way: the machine, waiting for the rest of its run of 240s, answers nothing until it has it.
+  bool SettleResyncUnderWay();
 
  private:
   // Reads up to `into.size()` bytes with the given read time-out; the number of bytes that came.

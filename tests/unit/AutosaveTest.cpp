@@ -54,7 +54,9 @@ TEST_F(Autosave, NewJobOnATenByFourMap) {
   EXPECT_EQ(s.SavedCount, 3);
 
   const Bytes file = File();
-  ASSERT_EQ(file.size(), 550u + 256u);
+  // The block, and behind it as many entries as it had new ones, that name no dot: the next entries
+  // are written through there.
+  ASSERT_EQ(file.size(), 550u + 256u + 3u * 4u);
   EXPECT_EQ(Int32At(file, 0), 3);
   EXPECT_EQ(Int32At(file, 4), 10);
   EXPECT_EQ(Int32At(file, 8), 4);
@@ -69,6 +71,8 @@ TEST_F(Autosave, NewJobOnATenByFourMap) {
   EXPECT_EQ(Int32At(file, 558), 12);
   EXPECT_EQ(Int32At(file, 562), -5);
   EXPECT_EQ(file[563], 0xFF);  // little-endian two's complement
+  for (const std::size_t at : {806u, 810u, 814u})
+    EXPECT_EQ(Int32At(file, at), -1) << at;
 }
 
 TEST_F(Autosave, BlocksFollowOneAnother) {
