@@ -22,12 +22,17 @@ using testing::Dot;
 using testing::EngravingHarness;
 using testing::FaultyFiles;
 
-// A white picture: every one of its 1,200 dots is struck.
-constexpr int32_t kW = 40;
-constexpr int32_t kH = 30;
-// A dot is recorded twice (its strike and its confirmation), and up to a block of entries may be on
-// its way to the file while the ring fills with the next.
-constexpr std::size_t kMostUncounted = 2 * layout::kBlockEntries;
+// A white picture: every one of its 320 dots is struck, five blocks of the done list. Each entry is
+// written as the machine confirms its strike, so every dot brings writes of its own.
+constexpr int32_t kW = 20;
+constexpr int32_t kH = 16;
+constexpr std::size_t kDotsBeforeTheCancel = 250;
+// Strikes a machine can hold unconfirmed: its receive buffer full of the shortest move (4 bytes)
+// and strike (1), and the one it is executing.
+constexpr std::size_t kStrikesInFlight = 256 / (4 + 1) + 1;
+// A dot is marked done in memory when its strike is queued and named in the file when the machine
+// confirms it: in between lie the program's output queue (256 bytes) and the machine's buffer.
+constexpr std::size_t kMostUncounted = 2 * kStrikesInFlight;
 
 int32_t IndexOf(const Dot& d) {
   return d.x + d.y * kW;
@@ -51,7 +56,7 @@ std::set<int32_t> MarkedInFile(const AutosaveContents& c) {
 
 // What a file left behind must be: one that loads (or holds no job yet, when nothing was counted),
 // counting every entry the file had taken whole, and naming no dot the job had not marked done.
-// Killed while its writes went through, it lacks at most the entries on their way.
+// Killed while its writes went through, it lacks at most the strikes on their way.
 void ExpectSound(const Bytes& file, int32_t counted, const std::set<int32_t>& markedInMemory, bool killed) {
   const AutosaveContents c = ReadAutosave(AutosaveBytes(file));
   ASSERT_NE(c.verdict, AutosaveVerdict::Refused) << c.refusal;
@@ -73,6 +78,9 @@ void ExpectSound(const Bytes& file, int32_t counted, const std::set<int32_t>& ma
 // with the dots the file marks done, it strikes every dot, and calls the job done.
 void ExpectResumeStrikesTheRest(const Bytes& file, const std::vector<Dot>& dots) {
   EngravingHarness run;
+  FaultyFiles files{".mem"};
+  files.toTheDisk = false;
+  run.platform.files = &files;
   testing::WriteFile(run.platform.ProgramFolder() / "12-21-2026_01-49-37.mem", file);
   run.Connect();
   ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
@@ -91,6 +99,7 @@ void ExpectResumeStrikesTheRest(const Bytes& file, const std::vector<Dot>& dots)
 
 struct Job {
   Job() {
+    files.toTheDisk = false;
     h.platform.files = &files;
     h.LoadPicture(testing::GreyBmp24(kW, kH, 255));
     dots = h.DotsToStrike();
@@ -124,7 +133,7 @@ struct Job {
 // every dot.
 TEST(AutosaveFaults, AKillAtAnyWriteLeavesAFileThatResumesTheJob) {
   Job job;
-  ASSERT_GE(job.dots.size(), 1000u);
+  ASSERT_EQ(job.dots.size(), static_cast<std::size_t>(kW * kH));
   struct Moment {
     Bytes file;
     int32_t counted;
@@ -178,7 +187,7 @@ TEST(AutosaveFaults, AFailedWriteAtAnyPointIsToldAndLosesNoDot) {
       job.files.failUntil = fullDisk ? 0 : failAt;
       int callsAtCancel = 0;
       job.h.platform.OnYield([&] {
-        if (job.h.Strikes() < 1000) return false;
+        if (job.h.Strikes() < kDotsBeforeTheCancel) return false;
         callsAtCancel = job.files.calls;
         job.h.program().Click(N::Can);
         return true;
