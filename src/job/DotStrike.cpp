@@ -25,7 +25,6 @@ namespace {
 using N = ControlName;
 
 constexpr int32_t kPauseStepMs = 100;
-constexpr int32_t kStruckOut = -1;  // a done-list entry that names no dot
 // The status request: the machine answers with its identity once it has worked off what came before.
 
 }  // namespace
@@ -64,7 +63,8 @@ void DotStrike::SettleBeforeLettingGo(bool ask, int32_t timeoutMs) {
     MarkStruck(underWay_.index);
     underWay_ = {};
   }
-  if (ask && AskNumberAtTheEnd(timeoutMs)) {
+  // A device a link search is asking who it is may be another machine: its answer settles nothing.
+  if (ask && p_.state.Recovering == kFalse && AskNumberAtTheEnd(timeoutMs)) {
     SettleAccount();
     return;
   }

@@ -193,5 +193,54 @@ TEST(UncertainStrikes, AFileLeftWhileStrikesAreUncertainResumesEveryDot) {
   }
 }
 
+// The window is closed while the link search asks a device who it is, and that device is another
+// machine on the bus: nothing it answers is taken for the job's machine. The program ends, the other
+// machine neither moved nor struck, and the resume from the file strikes every dot.
+TEST(UncertainStrikes, AWindowClosedWhileTheSearchAsksAnotherMachineEndsTheProgram) {
+  EngravingHarness run;
+  run.LoadPicture(testing::ShadedPortrait(kW, kH));
+  const std::vector<Dot> dots = run.DotsToStrike();
+  run.Connect();
+  run.state().Xcur = 5;
+  run.state().Ycur = 2;
+  const std::string file = run.state().MemPath;
+  sim::Machine& other = run.bus.Add(1);
+  sim::Machine* unplugged = nullptr;
+  bool closed = false;
+  run.platform.OnYield([&] {
+    if (run.Strikes() < kStrikesBeforeTheFault) return false;
+    unplugged = &run.bus.Unplug(0);
+    run.platform.OnYield([&] {
+      // Online for a moment: the search has opened the other machine and asks it.
+      if (run.state().Recovering == 0 || run.state().LinkCode != link_code::kOnline) return false;
+      closed = true;
+      run.program().lifecycle.Form_QueryUnload(0, 0);
+      return true;
+    });
+    return true;
+  });
+  EXPECT_THROW(run.Engrave(0), testing::ProgramEnded);
+  ASSERT_TRUE(closed);
+  run.Kill();
+  run.platform.ClearActions();
+  run.bus.Sync();
+  EXPECT_EQ(other.Counters().moves, 0);
+  EXPECT_EQ(other.Counters().strikes, 0);
+
+  run.bus.Plug(*unplugged, 0);
+  run.LetTheMachineFinish();
+  run.StartProgram();
+  run.Connect();
+  ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
+  run.program().message.Hide();
+  ASSERT_EQ(run.LoadFirstFileOfTheRestoreList().size(), 1u);
+  run.Engrave(1);
+  const Tally tally = run.TallyWorkpiece(dots);
+  EXPECT_EQ(tally.never, 0) << tally;
+  EXPECT_LE(tally.twice, kStrikesInFlight) << tally;
+  EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
+  EXPECT_FALSE(fs::exists(file));
+}
+
 }  // namespace
 }  // namespace lumark
