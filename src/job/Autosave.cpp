@@ -127,12 +127,12 @@ bool Autosave::WriteDoneList() {
   State& s = p_.state;
   const auto fresh = static_cast<std::ptrdiff_t>(
       std::clamp<int64_t>(int64_t{s.DoneCount} - s.SavedCount, 0, static_cast<int64_t>(s.DoneRing.size())));
-  // Behind the held entries the whole ring goes out, as a block of 64 entries, and behind it entries
-  // that name no dot up to a block beyond the new ones: the next entries are written through there,
-  // and a count on the disk ahead of them finds no dot.
+  // Behind the held and the new entries a block of entries that name no dot, rather than what the
+  // ring held before: the next entries are written through there, and a count that a power cut
+  // left on the disk ahead of them finds no dot in them.
   std::vector<int32_t> entries = held_;
-  entries.insert(entries.end(), s.DoneRing.begin(), s.DoneRing.end());
-  entries.insert(entries.end(), static_cast<std::size_t>(fresh), kNoDot);
+  entries.insert(entries.end(), s.DoneRing.begin(), s.DoneRing.begin() + fresh);
+  entries.insert(entries.end(), s.DoneRing.size(), kNoDot);
   const int64_t newCount = written_ + static_cast<int64_t>(held_.size()) + fresh;
   // A file that counts more entries than are in it as the program has them must not count those
   // while they are rewritten.

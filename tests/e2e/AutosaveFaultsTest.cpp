@@ -74,13 +74,19 @@ void ExpectSound(const Bytes& file, int32_t counted, const std::set<int32_t>& ma
   }
 }
 
+// The file layer of a job whose files are looked at as the system holds them: a flush does not wait
+// for the disk.
+FaultyFiles QuickFiles() {
+  FaultyFiles files{".mem"};
+  files.toTheDisk = false;
+  return files;
+}
+
 // A new program on a new machine loads the file from the restore panel and continues: together
 // with the dots the file marks done, it strikes every dot, and calls the job done.
 void ExpectResumeStrikesTheRest(const Bytes& file, const std::vector<Dot>& dots) {
-  EngravingHarness run;
-  FaultyFiles files{".mem"};
-  files.toTheDisk = false;
-  run.platform.files = &files;
+  FaultyFiles files = QuickFiles();
+  EngravingHarness run(&files);
   testing::WriteFile(run.platform.ProgramFolder() / "12-21-2026_01-49-37.mem", file);
   run.Connect();
   ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
@@ -99,8 +105,6 @@ void ExpectResumeStrikesTheRest(const Bytes& file, const std::vector<Dot>& dots)
 
 struct Job {
   Job() {
-    files.toTheDisk = false;
-    h.platform.files = &files;
     h.LoadPicture(testing::GreyBmp24(kW, kH, 255));
     dots = h.DotsToStrike();
     h.Connect();
@@ -119,8 +123,8 @@ struct Job {
     return files.failFrom > 0 && call >= files.failFrom && (files.failUntil == 0 || call <= files.failUntil);
   }
 
-  EngravingHarness h;
-  FaultyFiles files{".mem"};
+  FaultyFiles files = QuickFiles();
+  EngravingHarness h{&files};
   std::vector<Dot> dots;
   std::string memPath;
   std::function<void(const FaultyFiles::Write&)> onWrite;
@@ -156,13 +160,17 @@ TEST(AutosaveFaults, AKillAtAnyWriteLeavesAFileThatResumesTheJob) {
   ASSERT_EQ(job.h.window().message.text, "\r\rГравировка выполнена");
   ASSERT_GT(moments.size(), 60u);
 
+  // Files that differ only beyond what they count resume alike.
   std::set<Bytes> resumed;
   for (std::size_t i = 0; i < moments.size(); ++i) {
     SCOPED_TRACE("moment " + std::to_string(i));
     const Moment& m = moments[i];
     ExpectSound(m.file, m.counted, m.marked, true);
     const AutosaveContents c = ReadAutosave(AutosaveBytes(m.file));
-    if (c.verdict == AutosaveVerdict::Usable && resumed.insert(m.file).second)
+    const auto counted =
+        std::min(m.file.size(), static_cast<std::size_t>(layout::DoneEntryAt(kW, kH, c.DoneCount)));
+    if (c.verdict == AutosaveVerdict::Usable &&
+        resumed.insert(Bytes(m.file.begin(), m.file.begin() + static_cast<std::ptrdiff_t>(counted))).second)
       ExpectResumeStrikesTheRest(m.file, job.dots);
   }
 }
