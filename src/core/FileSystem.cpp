@@ -148,7 +148,7 @@ bool WriteFileWhole(FileSystem& files, const fs::path& path, std::span<const std
     const int folder = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
-      ::fsync(folder);
+      files.Sync(folder);
       ::close(folder);
     }
     return true;

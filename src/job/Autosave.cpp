@@ -15,6 +15,7 @@ namespace layout = autosave_layout;
 namespace {
 
 constexpr std::size_t kCompareChunk = 64 * 1024;
+constexpr int32_t kNoDot = -1;  // an entry the reader passes over
 
 std::vector<uint8_t> EntryBytes(std::span<const int32_t> entries) {
   std::vector<uint8_t> bytes;
@@ -59,6 +60,7 @@ void Autosave::HoldNewEntries() {
       std::clamp<int64_t>(int64_t{s.DoneCount} - s.SavedCount, 0, static_cast<int64_t>(s.DoneRing.size())));
   held_.insert(held_.end(), s.DoneRing.begin(), s.DoneRing.begin() + fresh);
   s.SavedCount = s.DoneCount;
+  through_ = 0;
 }
 
 bool Autosave::FileHoldsTheMap() const {
@@ -85,10 +87,13 @@ bool Autosave::FileHoldsTheMap() const {
   return true;
 }
 
-bool Autosave::WriteMap() {
-  // Looked at once for each opening of the file, when first needed.
+bool Autosave::MapInFile() {
   if (!mapInFile_) mapInFile_ = file_.IsOpen() && FileHoldsTheMap();
-  if (*mapInFile_) return true;
+  return *mapInFile_;
+}
+
+bool Autosave::WriteMap() {
+  if (MapInFile()) return true;
   const State& s = p_.state;
   // Until the tones are complete the file names no map: loaded, it is one without a job in it. That
   // reaches the disk before the first tone does.
@@ -115,19 +120,24 @@ void Autosave::FollowTheProgramsList() {
   written_ = std::max(s.SavedCount, 0);
   held_.clear();
   retryAt_ = 0;
+  through_ = 0;
 }
 
 bool Autosave::WriteDoneList() {
   State& s = p_.state;
-  const auto fresh = static_cast<std::size_t>(
+  const auto fresh = static_cast<std::ptrdiff_t>(
       std::clamp<int64_t>(int64_t{s.DoneCount} - s.SavedCount, 0, static_cast<int64_t>(s.DoneRing.size())));
-  // Behind the held entries the whole ring goes out, as a block of 64 entries.
+  // Behind the held and the new entries a block of entries that name no dot, rather than what the
+  // ring held before: the next entries are written through there, and a count that a power cut
+  // left on the disk ahead of them finds no dot in them.
   std::vector<int32_t> entries = held_;
-  entries.insert(entries.end(), s.DoneRing.begin(), s.DoneRing.end());
-  const int64_t newCount = written_ + static_cast<int64_t>(held_.size() + fresh);
+  entries.insert(entries.end(), s.DoneRing.begin(), s.DoneRing.begin() + fresh);
+  entries.insert(entries.end(), s.DoneRing.size(), kNoDot);
+  const int64_t newCount = written_ + static_cast<int64_t>(held_.size()) + fresh;
   // A file that counts more entries than are in it as the program has them must not count those
   // while they are rewritten.
-  if (countInFile_ > written_) {
+  const int64_t inFile = written_ + (held_.empty() ? std::max(through_, 0) : 0);
+  if (countInFile_ > inFile) {
     if (!(WriteInt32(layout::kDoneCountAt, static_cast<int32_t>(written_)) && file_.Flush())) return false;
     countInFile_ = written_;
   }
@@ -138,36 +148,29 @@ bool Autosave::WriteDoneList() {
   written_ = newCount;
   held_.clear();
   retryAt_ = 0;
+  through_ = 0;
   s.SavedCount = s.DoneCount;
   return true;
 }
 
-void Autosave::WriteDoneEntry(int32_t k, int32_t value) {
+void Autosave::WriteThrough() {
   const State& s = p_.state;
   FollowTheProgramsList();
-  if (k < 0) return;
-  if (k >= written_) {
-    const auto at = static_cast<std::size_t>(k - written_);
-    if (at < held_.size()) held_[at] = value;
+  // Held entries, or one that failed, go out with the next block.
+  if (through_ < 0 || !held_.empty() || !file_.IsOpen() || !MapInFile()) return;
+  const auto fresh = static_cast<int32_t>(
+      std::clamp<int64_t>(int64_t{s.DoneCount} - s.SavedCount, 0, static_cast<int64_t>(s.DoneRing.size())));
+  for (; through_ < fresh; ++through_) {
+    const int32_t entry = s.DoneRing[static_cast<std::size_t>(through_)];
+    if (!WriteInt32(layout::DoneEntryAt(s.W, s.H, int64_t{s.SavedCount} + through_), entry)) break;
+  }
+  const int32_t count = s.SavedCount + through_;
+  if (through_ < fresh || !WriteInt32(layout::kDoneCountAt, count)) {
+    through_ = -1;
+    TellTheOperator();
     return;
   }
-  if (WriteInt32(layout::DoneEntryAt(s.W, s.H, k), value)) return;
-  UncountFrom(k);
-  held_[0] = value;
-  TellTheOperator();
-}
-
-void Autosave::UncountFrom(int64_t k) {
-  const State& s = p_.state;
-  std::vector<uint8_t> bytes(static_cast<std::size_t>((written_ - k) * layout::kEntryBytes));
-  std::vector<int32_t> back(static_cast<std::size_t>(written_ - k), -1);
-  if (file_.ReadAt(layout::DoneEntryAt(s.W, s.H, k), bytes)) {
-    for (std::size_t i = 0; i < back.size(); ++i)
-      back[i] = layout::Int32Of(std::span<const uint8_t>(bytes).subspan(i * 4).first<4>());
-  }
-  held_.insert(held_.begin(), back.begin(), back.end());
-  written_ = k;
-  if (WriteInt32(layout::kDoneCountAt, static_cast<int32_t>(k))) countInFile_ = k;
+  countInFile_ = count;
 }
 
 void Autosave::TellTheOperator() {

@@ -17,10 +17,13 @@ struct State;
 // The autosave file of a job: its writer, the job file it writes into, and the pending marks.
 //
 // The file is written so that a kill or a failed write at any moment leaves one that loads with
-// every entry it counts: the tones go in before the header names the map, and each block of the
-// done list reaches the disk before DoneCount is raised over it. A write that fails does not stop
-// the job: the entries it could not write stay in memory (so "Продолжить" after a cancel still
-// has them), are written with the next block that goes through, and the operator is told once.
+// every entry it counts: the tones go in before the header names the map, and each entry of the
+// done list is written before DoneCount is raised over it, as it is recorded, so that a kill loses
+// none. Each block of 64 entries reaches the disk with a block of entries that name no dot behind
+// it: a power cut may keep a count raised over entries that did not reach the disk, and those then
+// read as no dot. A write that fails does not stop the job: the entries it could not write stay in
+// memory (so "Продолжить" after a cancel still has them), are written with the next block that goes
+// through, and the operator is told once.
 class Autosave {
  public:
   // What the job file is written from, where it lies, and whom a failure is told to.
@@ -49,8 +52,10 @@ class Autosave {
   void CloseJobFile();
   // Writes the tones of the map into the job file: done once at the start of a new job.
   void WriteTones();
-  // Overwrites entry k of the done list (an entry already saved).
-  void WriteDoneEntry(int32_t k, int32_t value);
+  // Writes the entries recorded in the ring since the last write into the job file and raises its
+  // DoneCount over them, while the file is in step with the program's list; the block write does
+  // the rest.
+  void WriteThrough();
   // Reads from the job file at a byte offset; false unless every byte was there.
   bool ReadJobFile(int64_t offset, std::span<uint8_t> into) const { return file_.ReadAt(offset, into); }
   // The job file's length in bytes, -1 when none is open.
@@ -70,8 +75,8 @@ class Autosave {
   bool WriteDoneList();
   // Keeps the new entries of the ring in memory instead; SavedCount = DoneCount.
   void HoldNewEntries();
-  // Entry k and those behind it are no longer counted by the file: they are read back into memory.
-  void UncountFrom(int64_t k);
+  // Whether the open file holds the program's map, looked at once for each opening of the file.
+  bool MapInFile();
   void TellTheOperator();
 
   Parts p_;
@@ -87,6 +92,9 @@ class Autosave {
   // While writes fail, the held entries are tried again only when they have doubled, so that a full
   // disk does not cost a rewrite of all of them at every block.
   std::size_t retryAt_ = 0;
+  // Entries of the ring written through and counted by the file (from SavedCount on); -1 when a
+  // write of one failed, and the block write is left to write them.
+  int32_t through_ = 0;
   std::string toldFor_;  // the file whose failure the operator has been told of
 };
 

@@ -25,7 +25,6 @@ namespace {
 using N = ControlName;
 
 constexpr int32_t kPauseStepMs = 100;
-constexpr int32_t kStruckOut = -1;  // a done-list entry that names no dot
 // The status request: the machine answers with its identity once it has worked off what came before.
 
 }  // namespace
@@ -47,26 +46,33 @@ void DotStrike::AddPset(int32_t Xp, int32_t Yp, uint8_t Z) {
   Send(Xp, Yp, Z, dot);
   s.ProgressDone += 1;
   p_.progress.Refresh();
-  if (underWay_.index != dot) return;  // recorded already, by a close inside the yields above
+  // Taken back or settled inside the yields above: its mark is what they made it.
+  if (underWay_.index != dot) return;
   underWay_ = {};
-  RecordStruck(dot);
+  MarkStruck(dot);
 }
 
 bool DotStrike::StrikeUnderWayQueued() const {
   return underWay_.index >= 0 && p_.commands.StrikesQueued() > underWay_.strikesBefore;
 }
 
-void DotStrike::RecordStrikeUnderWay() {
-  if (!StrikeUnderWayQueued()) return;
-  const int32_t dot = underWay_.index;
-  underWay_ = {};
-  RecordStruck(dot);
-}
-
-void DotStrike::RecordStruck(int32_t index) {
-  MarkStruck(index);
-  const int32_t slot = Record(index);
-  if (Sent* sent = Find(index); sent != nullptr) sent->doneSlot = slot;
+void DotStrike::SettleBeforeLettingGo(bool ask, int32_t timeoutMs) {
+  StampStrikeUnderWay();
+  // Not marked when AddPset goes on after the machine was let go: the account settles it.
+  if (StrikeUnderWayQueued()) {
+    MarkStruck(underWay_.index);
+    underWay_ = {};
+  }
+  // A device a link search is asking who it is may be another machine: its answer settles nothing.
+  if (ask && p_.state.Recovering == kFalse && AskNumberAtTheEnd(timeoutMs)) {
+    SettleAccount();
+    return;
+  }
+  // Whatever the machine did with the strikes it has not confirmed is not known.
+  TakeBackSuspects();
+  for (const Sent& sent : account_)
+    TakeBack(sent);
+  account_.clear();
 }
 
 void DotStrike::Confirmed(int32_t index) {
@@ -76,21 +82,26 @@ void DotStrike::Confirmed(int32_t index) {
   const bool wasPending = s.Pending[static_cast<std::size_t>(index)] != 0;
   MarkStruck(index);
   if (s.JobState != 1) return;
-  const int32_t slot = Record(index);
-  const Settled settled = SettleConfirmed(index, slot);
-  Weigh(settled, index, wasPending, slot);
+  const Settled settled = SettleConfirmed(index);
+  Weigh(settled, index, wasPending);
   // The machine has nothing more to do: switched off and on now, it would confirm the next strikes
   // in its new count without a misfit.
   if (account_.empty() && s.LinkCode == link_code::kOnline) BeginDoubt();
 }
 
-void DotStrike::Weigh(const Settled& settled, int32_t index, bool wasPending, int32_t confirmSlot) {
+void DotStrike::Weigh(const Settled& settled, int32_t index, bool wasPending) {
   if (!settled.onAccount) {
     // With nothing on account there is nothing the confirmation could fail to match.
-    if (account_.empty()) return;
-    if (misfits_ == 0) BeginDoubt();
-    ++misfits_;
-    if (wasPending) suspects_.push_back({.index = index, .doneSlot = confirmSlot});
+    if (!account_.empty()) {
+      if (misfits_ == 0) BeginDoubt();
+      ++misfits_;
+    }
+    // In a doubt a dot named that was not on account is recorded once the machine shows its number.
+    if (!inDoubt_) {
+      Record(index);
+    } else if (wasPending) {
+      suspects_.push_back({.index = index});
+    }
   } else if (settled.passedOver > 0 && !settled.lostOnTheLine) {
     misfits_ += settled.passedOver;
   } else {
@@ -117,7 +128,7 @@ void DotStrike::CheckMachineNumber() {
     StopForLostPosition();
     return;
   }
-  ClearDoubt();
+  TrustSuspects();
 }
 
 void DotStrike::Identified() {
@@ -132,6 +143,18 @@ void DotStrike::BeginDoubt() {
   if (!inDoubt_) suspects_.clear();
   inDoubt_ = true;
   askWhoItIs_ = true;
+}
+
+void DotStrike::TrustSuspects() {
+  for (const Sent& suspect : suspects_)
+    Record(suspect.index);
+  ClearDoubt();
+}
+
+void DotStrike::TakeBackSuspects() {
+  for (const Sent& suspect : suspects_)
+    TakeBack(suspect);
+  ClearDoubt();
 }
 
 void DotStrike::ClearDoubt() {
@@ -164,11 +187,7 @@ void DotStrike::StopForLostPosition() {
   State& s = p_.state;
   if (s.LinkCode != link_code::kOnline) return;
   p_.usb.FT_Purge(s.DevHandle, kPurgeTransmit);
-  for (const Sent& suspect : suspects_) {
-    TakeBack(suspect);
-    StrikeOutDoneEntry(suspect.confirmSlot);
-  }
-  ClearDoubt();
+  TakeBackSuspects();
   TakeBackDiscarded(p_.out.Queued());
   p_.window(N::Can).enabled = false;
   p_.usb.FT_Close(s.DevHandle);
@@ -212,7 +231,10 @@ void DotStrike::Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index) {
   AskWhoItIsIfInDoubt();
   // On account before it is queued: its confirmation may come in while the strike is written out.
   account_.push_back({.index = index, .session = Session(), .inputErrors = p_.state.LinkStats[2]});
-  if (account_.size() > kMostInFlight) account_.pop_front();
+  if (account_.size() > kMostInFlight) {
+    Made(account_.front());
+    account_.pop_front();
+  }
   p_.carriage.MoveTo(Xp, Yp, StrikeFor(Z));
   // Taken back inside a yield of the move: the machine threw the strike away.
   if (underWay_.index != index) return;
@@ -223,21 +245,28 @@ void DotStrike::Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index) {
   StampQueuedStrike(*sent);
 }
 
-int32_t DotStrike::Record(int32_t index) {
+void DotStrike::Record(int32_t index) {
   State& s = p_.state;
-  int32_t slot = -1;
   const int32_t inRing = s.DoneCount - s.SavedCount;
   if (inRing >= 0 && inRing < static_cast<int32_t>(s.DoneRing.size())) {
     s.DoneRing[static_cast<std::size_t>(inRing)] = index;
-    slot = s.DoneCount;
     ++s.DoneCount;
+    // Counted by the file at once, so that a kill costs no more than the strikes on their way.
+    p_.autosave.WriteThrough();
   }
   if (s.DoneCount - s.SavedCount >= static_cast<int32_t>(s.DoneRing.size())) {
     p_.window.sketch.Refresh();
     p_.autosave.Save(Autosave::What::DoneBlock);
     s.SavedCount = s.DoneCount;
   }
-  return slot;
+}
+
+void DotStrike::Made(const Sent& sent) {
+  if (inDoubt_) {
+    suspects_.push_back(sent);
+  } else {
+    Record(sent.index);
+  }
 }
 
 void DotStrike::FoundAgain() {
@@ -261,12 +290,13 @@ void DotStrike::StartAccount() {
   takenBack_ = 0;
 }
 
-DotStrike::Settled DotStrike::SettleConfirmed(int32_t index, int32_t confirmSlot) {
+DotStrike::Settled DotStrike::SettleConfirmed(int32_t index) {
   const auto found =
       std::find_if(account_.begin(), account_.end(), [&](const Sent& e) { return e.index == index; });
   if (found == account_.end()) return {};
   if (found->session != Session()) {
     // Confirmed across a recovery: what was sent before it in the old session may have been lost.
+    Made(*found);
     account_.erase(found);
     return {.onAccount = true};
   }
@@ -284,13 +314,8 @@ DotStrike::Settled DotStrike::SettleConfirmed(int32_t index, int32_t confirmSlot
   // Strikes passed over that no line noise explains may be the machine's loss of its count.
   if (settled.passedOver > 0 && !settled.lostOnTheLine && misfits_ == 0) BeginDoubt();
   if (found->lastByte != 0) ForgetRequestsBefore(found->lastByte);
-  if (inDoubt_) {
-    for (auto it = account_.begin(); it != end; ++it) {
-      if (!struck(*it)) continue;
-      suspects_.push_back(*it);
-      if (it == found) suspects_.back().confirmSlot = confirmSlot;
-    }
-  }
+  for (auto it = account_.begin(); it != end; ++it)
+    if (struck(*it)) Made(*it);
   account_.erase(std::remove_if(account_.begin(), end, struck), end);
   return settled;
 }
@@ -313,14 +338,16 @@ bool DotStrike::At(const Sent& sent, int32_t machineX, int32_t machineY) const {
 }
 
 void DotStrike::TakeBackLostStrikes() {
-  const State& s = p_.state;
   if (Session() == session_) return;
   session_ = Session();
-  // The machine was found again by the number it was given: it was not switched off meanwhile.
-  ClearDoubt();
-  // Where it stood then; a status request since (the one at the end of a job) may have found it
-  // elsewhere.
-  if (foundAt_.session != session_) foundAt_ = {session_, s.MachineX, s.MachineY};
+  // Found again by the number it was given, the machine was not switched off meanwhile. A search
+  // given up found nothing: where a device it asked stood tells nothing of the strikes.
+  const bool found = foundAt_.session == session_;
+  if (found) {
+    TrustSuspects();
+  } else {
+    TakeBackSuspects();
+  }
   // The machine works its commands off in order. Where its carriage stands (as it said when it was
   // found again) is the dot it had moved to when the link went: the strikes before that one were
   // made, their confirmations lost with the line. That dot itself may have been struck or not; it
@@ -328,7 +355,7 @@ void DotStrike::TakeBackLostStrikes() {
   // bridge chip's buffer or was still queued and discarded. Strikes of the new session went out
   // whole after the machine said where it stood, so they are no answer to where it had got to.
   const auto reached = std::find_if(account_.rbegin(), account_.rend(), [&](const Sent& e) {
-    return e.session != session_ && At(e, foundAt_.x, foundAt_.y);
+    return found && e.session != session_ && At(e, foundAt_.x, foundAt_.y);
   });
   const auto firstLost = reached == account_.rend() ? account_.begin() : std::prev(reached.base());
   std::deque<Sent> kept;
@@ -337,6 +364,8 @@ void DotStrike::TakeBackLostStrikes() {
       kept.push_back(*it);
     } else if (it >= firstLost || !Written(*it)) {
       TakeBack(*it);
+    } else {
+      Record(it->index);  // made; its confirmation went with the line
     }
   }
   account_ = std::move(kept);
@@ -347,11 +376,15 @@ void DotStrike::StampQueuedStrike(Sent& sent) const {
   sent.session = Session();
 }
 
+void DotStrike::StampStrikeUnderWay() {
+  Sent* underWay = StrikeUnderWayQueued() ? Find(underWay_.index) : nullptr;
+  if (underWay != nullptr && underWay->lastByte == 0) StampQueuedStrike(*underWay);
+}
+
 void DotStrike::TakeBackDiscarded(int64_t resyncFrom) {
   // The strike under way may be queued already, its write-out yielding to this call: it went before
   // the resynchronisation and is weighed with the others.
-  Sent* underWay = StrikeUnderWayQueued() ? Find(underWay_.index) : nullptr;
-  if (underWay != nullptr && underWay->lastByte == 0) StampQueuedStrike(*underWay);
+  StampStrikeUnderWay();
   const int32_t session = Session();
   const auto discarded = [&](const Sent& e) {
     return e.session == session && e.lastByte != 0 && e.lastByte <= resyncFrom && Written(e);
@@ -363,8 +396,15 @@ void DotStrike::TakeBackDiscarded(int64_t resyncFrom) {
 
 void DotStrike::SettleAccount() {
   TakeBackLostStrikes();
+  // A machine that has not shown its number since the doubt began may have struck elsewhere.
+  const bool doubted = inDoubt_;
+  if (doubted) TakeBackSuspects();
   for (const Sent& sent : account_) {
-    if (!Written(sent)) TakeBack(sent);
+    if (doubted || !Written(sent)) {
+      TakeBack(sent);
+    } else {
+      Record(sent.index);
+    }
   }
   account_.clear();
 }
@@ -399,19 +439,6 @@ void DotStrike::TakeBack(const Sent& sent) {
     }
     p_.window.sketch.Set(x / s.Qualy, y / s.Qualy, BlockColour(toneSum, pendingSum));
   }
-  StrikeOutDoneEntry(sent.doneSlot);
-}
-
-void DotStrike::StrikeOutDoneEntry(int32_t slot) {
-  State& s = p_.state;
-  if (slot < 0) return;
-  const int32_t inRing = slot - s.SavedCount;
-  if (inRing >= 0) {
-    if (inRing < static_cast<int32_t>(s.DoneRing.size()))
-      s.DoneRing[static_cast<std::size_t>(inRing)] = kStruckOut;
-    return;
-  }
-  p_.autosave.WriteDoneEntry(slot, kStruckOut);
 }
 
 }  // namespace lumark

@@ -25,18 +25,23 @@ struct State;
 // Strikes one dot of a job and records it, records the strikes the machine confirms, and keeps
 // account of the strikes sent that the machine has not confirmed yet.
 //
-// A dot counts as done once its strike is queued, so that the job streams without waiting for the
-// machine. When the link to the machine is lost, whatever its bridge chip held, and whatever was
-// still queued, is lost with it: those strikes never happen although their dots count as done.
+// A dot is shown struck and no longer pending once its strike is queued, so that the job streams
+// without waiting for the machine. The done list, which the autosave file holds, names a dot only
+// once its strike is known made: the machine confirmed it, or confirmed a later one or said where
+// its carriage stands after a lost link. A strike on its way may yet be lost with the link, thrown
+// away in a resynchronisation or by a machine switched off and on, and a file that named it would
+// leave it unstruck whenever the program is killed or closed before that is known; one that does
+// not name it costs at most a strike made twice.
+//
 // Every strike sent stays on account until the machine confirms it. When the link has been
 // re-established, the strikes from before it that the machine cannot have made are taken back:
-// their dots are still to be struck, and their entries in the done list are struck out, so that a
-// resume from the autosave file strikes them too. A machine switched off and on under the job loses
-// its bridge chip's strikes the same way and counts its carriage afresh; the confirmations show it
-// (see Weigh), or its number does. One switched off and on while it had nothing to do (its bridge
-// chip held no strike) confirms in its new count as if nothing had happened: so whenever it has
-// confirmed everything sent, it is asked who it is with the next strike. The job then stops for the
-// operator to align the carriage, and the strikes since the doubt began are struck again.
+// their dots are still to be struck. A machine switched off and on under the job loses its bridge
+// chip's strikes the same way and counts its carriage afresh; the confirmations show it (see Weigh),
+// or its number does. One switched off and on while it had nothing to do (its bridge chip held no
+// strike) confirms in its new count as if nothing had happened: so whenever it has confirmed
+// everything sent, it is asked who it is with the next strike. While it is in doubt what it confirms
+// is recorded only once it has shown its number; the job stops for the operator to align the
+// carriage when it has lost it, and the strikes since the doubt began are struck again.
 class DotStrike : public StrikeEvents {
  public:
   // What a strike is sent, shown, recorded and accounted with.
@@ -58,12 +63,14 @@ class DotStrike : public StrikeEvents {
 
   void AddPset(int32_t Xp, int32_t Yp, uint8_t Z);
   // Whether the strike of the dot that AddPset is striking is queued for the machine while its dot
-  // is not yet recorded (a yield of its write-out can run the window's close then).
+  // is not yet marked struck (a yield of its write-out can run the window's close then).
   bool StrikeUnderWayQueued() const;
-  // The window closes or the machine is let go in the middle of AddPset: a strike already queued
-  // goes to the machine with the queue, so its dot is recorded now, before the autosave file is
-  // written for the last time; otherwise a resume would strike it again.
-  void RecordStrikeUnderWay();
+  // The machine is let go in the middle of a job (the window closes): before the autosave file is
+  // written for the last time, the machine is asked who it is, when `ask`, and waited for up to the
+  // time, so that what it confirms on the way is recorded; then the account is settled as at the
+  // end of a job. Without an answer (the link is down, a resynchronisation half answered) every
+  // strike it has not confirmed is left to strike.
+  void SettleBeforeLettingGo(bool ask, int32_t timeoutMs);
 
   // A new job begins with nothing on account, in the link session that is current.
   void StartAccount();
@@ -123,11 +130,9 @@ class DotStrike : public StrikeEvents {
 
   struct Sent {
     int32_t index = 0;
-    int32_t doneSlot = -1;     // its entry in the done list, -1 when it got none
-    int32_t session = 0;       // the link session in which its strike was queued
-    int64_t lastByte = 0;      // the stream number of its strike byte; 0 when it was not queued
-    int32_t inputErrors = 0;   // the count of input errors when it was queued
-    int32_t confirmSlot = -1;  // the done-list entry of its confirmation, once suspect
+    int32_t session = 0;      // the link session in which its strike was queued
+    int64_t lastByte = 0;     // the stream number of its strike byte; 0 when it was not queued
+    int32_t inputErrors = 0;  // the count of input errors when it was queued
   };
   // What a confirmation says of the account: whether its strike was on it, and how many strikes
   // sent before it in the same session the machine passed over without a confirmation.
@@ -144,19 +149,17 @@ class DotStrike : public StrikeEvents {
   void Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index);
   // The dot shown struck on the sketch and no longer pending.
   void MarkStruck(int32_t index);
-  // A dot whose strike was queued: marked struck, recorded, its entry on account given its slot.
-  void RecordStruck(int32_t index);
-  // The dot's entry in the done list, and every 64 entries the autosave file; the entry's slot,
-  // -1 when the list had no room.
-  int32_t Record(int32_t index);
-  // A confirmed strike comes off the account, with the strikes sent before it that it shows made;
-  // while the confirmations do not fit, those go to the suspects.
-  Settled SettleConfirmed(int32_t index, int32_t confirmSlot);
+  // The dot's entry in the done list, written through to the autosave file.
+  void Record(int32_t index);
+  // A strike known made: recorded, or kept with the suspects while the machine is in doubt.
+  void Made(const Sent& sent);
+  // A confirmed strike comes off the account, with the strikes sent before it that it shows made.
+  Settled SettleConfirmed(int32_t index);
   // Weighs a confirmation against the account. A machine switched off and on under a job has lost
   // what its bridge chip held and counts its carriage from where it stood: its confirmations pass
   // over strikes that no line noise can explain, or name dots that were not struck. Several such in
   // a row stop the job.
-  void Weigh(const Settled& settled, int32_t index, bool wasPending, int32_t confirmSlot);
+  void Weigh(const Settled& settled, int32_t index, bool wasPending);
   // The job stops as after a lost link that was given up: nothing more of what the bridge chip
   // holds is struck, every strike not confirmed in the machine's old count is taken back, the
   // machine is let go, and the operator is told to align the carriage.
@@ -169,7 +172,10 @@ class DotStrike : public StrikeEvents {
   void BeginDoubt();
   // The status request a doubt wants, queued in front of the next move so that no command is cut.
   void AskWhoItIsIfInDoubt();
-  // The machine showed its number: what it confirmed before is beyond doubt.
+  // The machine showed its number: what it confirmed before is beyond doubt, and recorded.
+  void TrustSuspects();
+  // What was confirmed or passed over in the doubt may have been lost: struck again.
+  void TakeBackSuspects();
   void ClearDoubt();
   // A strike queued behind requests still unanswered is confirmed: the machine threw them away (or
   // their answers were lost on the line), and no answer is awaited for them any more.
@@ -185,8 +191,9 @@ class DotStrike : public StrikeEvents {
   bool At(const Sent& sent, int32_t machineX, int32_t machineY) const;
   // Its strike byte queued: the stream number of that byte, in the session that is current.
   void StampQueuedStrike(Sent& sent) const;
+  // The strike under way, once queued, is stamped like the others.
+  void StampStrikeUnderWay();
   void TakeBack(const Sent& sent);
-  void StrikeOutDoneEntry(int32_t slot);
 
   // More strikes than the bridge chip and the output queue can hold at once cannot still be on the
   // way; the oldest beyond this were struck and their confirmations were lost.
@@ -199,8 +206,8 @@ class DotStrike : public StrikeEvents {
   std::deque<Sent> account_;
   UnderWay underWay_;
   // Since the doubt began (a confirmation that did not fit, a resynchronisation, a machine that ran
-  // out of work): the strikes settled or passed over, and the dots named that were still to strike.
-  // The doubt ends when the machine shows it kept its number.
+  // out of work): the strikes settled or passed over, and the dots named that were still to strike,
+  // none of them recorded yet. The doubt ends when the machine shows it kept its number.
   std::vector<Sent> suspects_;
   bool inDoubt_ = false;
   int32_t misfits_ = 0;

@@ -163,16 +163,18 @@ void MessageDecoder::SettleDiscarded(int64_t resyncFrom) {
   strikes_.Doubt();
 }
 
-void MessageDecoder::SettleResyncUnderWay() {
+bool MessageDecoder::SettleResyncUnderWay() {
   const State& s = state_;
-  if (s.JobState != 1 || s.Recovering != kFalse) return;
-  if (resyncFrom_ >= 0) {
+  const bool answerUnderWay = resyncFrom_ >= 0;
+  if (s.JobState != 1 || s.Recovering != kFalse) return answerUnderWay;
+  if (answerUnderWay) {
     ReadOff(1, StartBound(), true);
     strikes_.TakeBackDiscarded(resyncFrom_);
   } else if (ReadingOff() && readOff_->takeBackFrom) {
     ReadOff(1, StartBound(), true);
   }
   AbandonReadOff();
+  return answerUnderWay;
 }
 
 void MessageDecoder::StopStrikingAfterFailure() {

@@ -44,8 +44,9 @@ class MessageDecoder {
   // written out (the window closes in a yield of its run of 240s), or while what came in behind
   // such a request is still being read off: what has come in is read off and the strikes the
   // machine threw away are taken back now, before the job's file is written for the last time, as
-  // the answer would have done once complete.
-  void SettleResyncUnderWay();
+  // the answer would have done once complete. True when an answer was under way: the machine,
+  // waiting for the rest of its run of 240s, answers nothing until it has it.
+  bool SettleResyncUnderWay();
 
  private:
   // Input that a call had to leave unread while the start of the next message was unknown, and what

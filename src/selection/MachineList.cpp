@@ -33,6 +33,8 @@ constexpr int32_t kIdentifyReplyMs = 5;
 constexpr int kScanAttempts = 6;
 constexpr int kOpenAttempts = 4;
 constexpr uint8_t kNoNumber = 255;
+// How long a job let go of waits for the machine to answer, as the end of a job does.
+constexpr int32_t kLastAnswerMs = 20000;
 
 constexpr uint8_t kFirmwareOutdated = 1;
 constexpr uint8_t kReady120 = 2;
@@ -268,9 +270,11 @@ void MachineList::USB_Close() {
   p_.tick.Main();
   if (s.JobState == 1) {
     // Inside the answer to a resynchronisation request the strikes the machine threw away are
-    // still recorded as done: the file would skip them.
-    p_.decoder.SettleResyncUnderWay();
-    p_.strike.RecordStrikeUnderWay();
+    // still on account as sent: they are taken back first.
+    const bool resyncing = p_.decoder.SettleResyncUnderWay();
+    // What the machine confirms of what it still holds is recorded before the file is written for
+    // the last time, so that a resume does not strike it again.
+    p_.strike.SettleBeforeLettingGo(!resyncing, kLastAnswerMs);
     p_.carriage.MoveTo(s.JobStartX, s.JobStartY, Strike::No);
     p_.autosave.Save(Autosave::What::Everything);
     p_.autosave.CloseJobFile();

@@ -22,12 +22,17 @@ using testing::Dot;
 using testing::EngravingHarness;
 using testing::FaultyFiles;
 
-// A white picture: every one of its 1,200 dots is struck.
-constexpr int32_t kW = 40;
-constexpr int32_t kH = 30;
-// A dot is recorded twice (its strike and its confirmation), and up to a block of entries may be on
-// its way to the file while the ring fills with the next.
-constexpr std::size_t kMostUncounted = 2 * layout::kBlockEntries;
+// A white picture: every one of its 320 dots is struck, five blocks of the done list. Each entry is
+// written as the machine confirms its strike, so every dot brings writes of its own.
+constexpr int32_t kW = 20;
+constexpr int32_t kH = 16;
+constexpr std::size_t kDotsBeforeTheCancel = 250;
+// Strikes a machine can hold unconfirmed: its receive buffer full of the shortest move (4 bytes)
+// and strike (1), and the one it is executing.
+constexpr std::size_t kStrikesInFlight = 256 / (4 + 1) + 1;
+// A dot is marked done in memory when its strike is queued and named in the file when the machine
+// confirms it: in between lie the program's output queue (256 bytes) and the machine's buffer.
+constexpr std::size_t kMostUncounted = 2 * kStrikesInFlight;
 
 int32_t IndexOf(const Dot& d) {
   return d.x + d.y * kW;
@@ -51,7 +56,7 @@ std::set<int32_t> MarkedInFile(const AutosaveContents& c) {
 
 // What a file left behind must be: one that loads (or holds no job yet, when nothing was counted),
 // counting every entry the file had taken whole, and naming no dot the job had not marked done.
-// Killed while its writes went through, it lacks at most the entries on their way.
+// Killed while its writes went through, it lacks at most the strikes on their way.
 void ExpectSound(const Bytes& file, int32_t counted, const std::set<int32_t>& markedInMemory, bool killed) {
   const AutosaveContents c = ReadAutosave(AutosaveBytes(file));
   ASSERT_NE(c.verdict, AutosaveVerdict::Refused) << c.refusal;
@@ -69,10 +74,19 @@ void ExpectSound(const Bytes& file, int32_t counted, const std::set<int32_t>& ma
   }
 }
 
+// The file layer of a job whose files are looked at as the system holds them: a flush does not wait
+// for the disk.
+FaultyFiles QuickFiles() {
+  FaultyFiles files{".mem"};
+  files.toTheDisk = false;
+  return files;
+}
+
 // A new program on a new machine loads the file from the restore panel and continues: together
 // with the dots the file marks done, it strikes every dot, and calls the job done.
 void ExpectResumeStrikesTheRest(const Bytes& file, const std::vector<Dot>& dots) {
-  EngravingHarness run;
+  FaultyFiles files = QuickFiles();
+  EngravingHarness run(&files);
   testing::WriteFile(run.platform.ProgramFolder() / "12-21-2026_01-49-37.mem", file);
   run.Connect();
   ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
@@ -91,7 +105,6 @@ void ExpectResumeStrikesTheRest(const Bytes& file, const std::vector<Dot>& dots)
 
 struct Job {
   Job() {
-    h.platform.files = &files;
     h.LoadPicture(testing::GreyBmp24(kW, kH, 255));
     dots = h.DotsToStrike();
     h.Connect();
@@ -110,8 +123,8 @@ struct Job {
     return files.failFrom > 0 && call >= files.failFrom && (files.failUntil == 0 || call <= files.failUntil);
   }
 
-  EngravingHarness h;
-  FaultyFiles files{".mem"};
+  FaultyFiles files = QuickFiles();
+  EngravingHarness h{&files};
   std::vector<Dot> dots;
   std::string memPath;
   std::function<void(const FaultyFiles::Write&)> onWrite;
@@ -124,7 +137,7 @@ struct Job {
 // every dot.
 TEST(AutosaveFaults, AKillAtAnyWriteLeavesAFileThatResumesTheJob) {
   Job job;
-  ASSERT_GE(job.dots.size(), 1000u);
+  ASSERT_EQ(job.dots.size(), static_cast<std::size_t>(kW * kH));
   struct Moment {
     Bytes file;
     int32_t counted;
@@ -147,13 +160,17 @@ TEST(AutosaveFaults, AKillAtAnyWriteLeavesAFileThatResumesTheJob) {
   ASSERT_EQ(job.h.window().message.text, "\r\rГравировка выполнена");
   ASSERT_GT(moments.size(), 60u);
 
+  // Files that differ only beyond what they count resume alike.
   std::set<Bytes> resumed;
   for (std::size_t i = 0; i < moments.size(); ++i) {
     SCOPED_TRACE("moment " + std::to_string(i));
     const Moment& m = moments[i];
     ExpectSound(m.file, m.counted, m.marked, true);
     const AutosaveContents c = ReadAutosave(AutosaveBytes(m.file));
-    if (c.verdict == AutosaveVerdict::Usable && resumed.insert(m.file).second)
+    const auto counted =
+        std::min(m.file.size(), static_cast<std::size_t>(layout::DoneEntryAt(kW, kH, c.DoneCount)));
+    if (c.verdict == AutosaveVerdict::Usable &&
+        resumed.insert(Bytes(m.file.begin(), m.file.begin() + static_cast<std::ptrdiff_t>(counted))).second)
       ExpectResumeStrikesTheRest(m.file, job.dots);
   }
 }
@@ -178,7 +195,7 @@ TEST(AutosaveFaults, AFailedWriteAtAnyPointIsToldAndLosesNoDot) {
       job.files.failUntil = fullDisk ? 0 : failAt;
       int callsAtCancel = 0;
       job.h.platform.OnYield([&] {
-        if (job.h.Strikes() < 1000) return false;
+        if (job.h.Strikes() < kDotsBeforeTheCancel) return false;
         callsAtCancel = job.files.calls;
         job.h.program().Click(N::Can);
         return true;

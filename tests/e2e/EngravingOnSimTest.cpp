@@ -88,10 +88,9 @@ struct EngravingOnSim : ::testing::Test {
   }
   Program& program() { return p->program; }
   State& state() { return p->program.state; }
-  // The done list names each dot twice, as sent and as confirmed: whether the job is that far.
+  // The done list names each dot once the machine has confirmed it: whether the job is that far.
   bool Past(double fraction) const {
-    return p->program.state.DoneCount >=
-           static_cast<int32_t>(2.0 * static_cast<double>(dots.size()) * fraction);
+    return p->program.state.DoneCount >= static_cast<int32_t>(static_cast<double>(dots.size()) * fraction);
   }
 
   TempDir temp;

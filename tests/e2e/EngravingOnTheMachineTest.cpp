@@ -25,6 +25,9 @@ using testing::Tally;
 constexpr int32_t kW = 36;
 constexpr int32_t kH = 24;
 constexpr Tally kExact{0, 0, 0};
+// Strikes a machine can hold unconfirmed: its receive buffer full of the shortest move (4 bytes)
+// and strike (1), and the one it is executing.
+constexpr std::size_t kStrikesInFlight = 256 / (4 + 1) + 1;
 
 std::vector<uint8_t> Portrait() {
   return testing::ShadedPortrait(kW, kH);
@@ -231,7 +234,7 @@ TEST_F(EngravingOnTheMachine, CancelledJobResumesFromTheRestorePanel) {
   EXPECT_EQ(h.machine().Y(), 2 * 2);
 
   // The file: the header with the start point as its cursor, the tones, and the done list, which
-  // names every dot struck (each once as sent and once as confirmed) and nothing else.
+  // names every dot struck, once, as the machine confirmed it, and nothing else.
   const std::vector<uint8_t> file = h.MemFile(memPath);
   const State& s = h.state();
   ASSERT_GE(file.size(), 24u);
@@ -241,7 +244,7 @@ TEST_F(EngravingOnTheMachine, CancelledJobResumesFromTheRestorePanel) {
   EXPECT_EQ(Int32At(file, 20), 1);
   const int32_t doneCount = Int32At(file, 0);
   EXPECT_EQ(doneCount, s.DoneCount);
-  EXPECT_EQ(doneCount, static_cast<int32_t>(2 * before));
+  EXPECT_EQ(doneCount, static_cast<int32_t>(before));
   ASSERT_GE(static_cast<int64_t>(file.size()), layout::DoneEntryAt(kW, kH, doneCount));
   std::vector<Dot> named;
   for (int32_t k = 0; k < doneCount; ++k) {
@@ -563,8 +566,9 @@ TEST_F(EngravingOnTheMachine, PrinterBacksUpFiveRowsAfterARecovery) {
 
 // The program is killed in the middle of a job and started again on the same program folder; the
 // machine kept its number and its position. The operator connects it, loads the file from the list
-// and presses "Продолжить". The file knows the dots up to its last block of the done list: the
-// dots struck after it are struck again.
+// and presses "Продолжить". The file names every dot the program had recorded, each as the machine
+// confirmed it: the strikes on their way at the kill, which the machine made afterwards, are struck
+// again.
 TEST_F(EngravingOnTheMachine, KilledProgramResumesFromTheFileInTheList) {
   struct Killed {};
   h.platform.OnYield([&]() -> bool {
@@ -572,7 +576,7 @@ TEST_F(EngravingOnTheMachine, KilledProgramResumesFromTheFileInTheList) {
     throw Killed{};
   });
   EXPECT_THROW(h.Engrave(0), Killed);
-  const int32_t savedCount = h.state().SavedCount;
+  const int32_t doneCount = h.state().DoneCount;
   h.Kill();
   h.LetTheMachineFinish();  // the machine works off what its bridge chip still holds
   ASSERT_LT(h.Strikes(), dots.size());
@@ -588,12 +592,15 @@ TEST_F(EngravingOnTheMachine, KilledProgramResumesFromTheFileInTheList) {
   list.listIndex = 0;
   h.program().Click(N::File2);
   EXPECT_EQ(h.state().MemPath, memPath);
-  EXPECT_EQ(h.state().DoneCount, savedCount) << "what the file had written";
+  EXPECT_EQ(h.state().DoneCount, doneCount) << "every entry recorded";
   // The carriage is taken to stand at the file's cursor: the operator aligns it by hand (drives
   // off), which the virtual machine's record, kept in the frame the program declares, already is.
   h.Engrave(1);
 
-  EXPECT_EQ(h.TallyWorkpiece(dots), (Tally{6, 0, 0}));
+  const Tally tally = h.TallyWorkpiece(dots);
+  EXPECT_EQ(tally.never, 0) << tally;
+  EXPECT_EQ(tally.stray, 0) << tally;
+  EXPECT_LE(tally.twice, static_cast<int>(kStrikesInFlight)) << tally;
   EXPECT_TRUE(h.window().message.visible);
   EXPECT_EQ(h.window().message.text, "\r\rГравировка выполнена");
   EXPECT_FALSE(fs::exists(memPath));
@@ -1066,10 +1073,6 @@ std::vector<uint8_t> Diagonals() {
     return (x - y + 48) % 6 == 0 ? testing::Bgr{128, 128, 128} : testing::Bgr{0, 0, 0};
   });
 }
-
-// Strikes a machine can hold unconfirmed: its receive buffer full of the shortest move (4 bytes)
-// and strike (1), and the one it is executing.
-constexpr std::size_t kStrikesInFlight = 256 / (4 + 1) + 1;
 
 // The machine is switched off and on in a job while its bridge chip stays on the bus: it loses what
 // the chip held and counts its carriage from 0 where it stands, so it strikes off its place. The

@@ -36,13 +36,13 @@ TEST(JobBytes, WholeJobsWriteTheBytesTheyAlwaysWrote) {
   const struct {
     const char* what;
     bool plotter;
-    std::optional<bool> plotterAfter60Dots;
+    std::optional<bool> plotterAfter30Strikes;
     uint64_t hash[2];  // without a fault, with a recovery
   } cases[] = {
       {"printer", false, std::nullopt, {7639111086857071636ull, 5943210805118427730ull}},
       {"plotter", true, std::nullopt, {16413623213795354288ull, 13482111913363780683ull}},
-      {"plotter, then printer", true, false, {15011026167550106922ull, 4037557152383788086ull}},
-      {"printer, then plotter", false, true, {13315006774970155694ull, 5943210805118427730ull}},
+      {"plotter, then printer", true, false, {11289101149386481524ull, 931630892627533419ull}},
+      {"printer, then plotter", false, true, {8185918843506214350ull, 5943210805118427730ull}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -54,9 +54,11 @@ TEST(JobBytes, WholeJobsWriteTheBytesTheyAlwaysWrote) {
       run.state().Xcur = 4;
       run.state().Ycur = 2;
       run.ChooseOrder(c.plotter);
-      if (c.plotterAfter60Dots) {
-        run.platform.OnYield([&run, plotter = *c.plotterAfter60Dots] {
-          if (run.state().JobState != 1 || run.state().DoneCount < 60) return false;
+      if (c.plotterAfter30Strikes) {
+        // Counted on the machine: the order switches at the same moment of the stream, whatever the
+        // program keeps in its done list.
+        run.platform.OnYield([&run, plotter = *c.plotterAfter30Strikes] {
+          if (run.state().JobState != 1 || run.Strikes() < 30) return false;
           run.ChooseOrder(plotter);
           return true;
         });

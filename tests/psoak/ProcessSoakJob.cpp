@@ -408,9 +408,10 @@ class ProcessSoakJob {
     if (underJob) resetCountFrom_ = status->strikes;
   }
 
-  // The operator puts the carriage by hand where the program will declare it to be.
+  // The operator puts the carriage by hand where the program will declare it to be. A machine reset
+  // where its old count had 0 needs no moving, but its strikes in the new count end here all the same.
   void AlignCarriage() {
-    if (frames_.back().dx == 0 && frames_.back().dy == 0) return;
+    if (frames_.back().dx == 0 && frames_.back().dy == 0 && resetCountFrom_ < 0) return;
     Tell("status");
     const std::optional<MachineStatus> status = StatusOf();
     if (!status) return;

@@ -78,7 +78,11 @@ inline Tally TallyStrikes(const std::vector<NeedlePoint>& strikes, const std::ve
 // it is killed, and started again on the same program folder and the same machine.
 class EngravingHarness {
  public:
-  EngravingHarness() : machine_(&bus.Add(0)) { StartProgram(); }
+  // `files`, when given, is the file layer of the program from its start on.
+  explicit EngravingHarness(FileSystem* files = nullptr) : machine_(&bus.Add(0)) {
+    platform.files = files;
+    StartProgram();
+  }
   ~EngravingHarness() { platform.SetTimer(nullptr); }
 
   // Form_Load; the message of the first start (the settings are the defaults) is closed.

@@ -28,6 +28,9 @@ class FaultyFiles : public FileSystem {
   int failFrom = 0;         // the first counted call that fails, from 1; 0 for none
   int failUntil = 0;        // the last one that fails; 0 for every one from failFrom on
   bool halfWrites = false;  // each write takes only the first half of its bytes, as a full pipe may
+  // Whether a flush waits for the disk. A test of what a kill or a failed call leaves looks at the
+  // files as the system holds them, and need not wait for the disk at each flush.
+  bool toTheDisk = true;
   std::function<void(const Write&)> beforeWrite;
 
   int Open(const std::filesystem::path& path, int flags, mode_t mode) override {
@@ -46,11 +49,11 @@ class FaultyFiles : public FileSystem {
   }
   int DataSync(int fd) override {
     if (open_.contains(fd) && Fails()) return Failure(EIO);
-    return FileSystem::DataSync(fd);
+    return toTheDisk ? FileSystem::DataSync(fd) : 0;
   }
   int Sync(int fd) override {
     if (open_.contains(fd) && Fails()) return Failure(EIO);
-    return FileSystem::Sync(fd);
+    return toTheDisk ? FileSystem::Sync(fd) : 0;
   }
   int Close(int fd) override {
     open_.erase(fd);

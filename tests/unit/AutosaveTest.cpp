@@ -41,7 +41,7 @@ TEST_F(Autosave, NewJobOnATenByFourMap) {
   s.Qualy = 1;
   s.DoneCount = 3;
   s.SavedCount = 0;
-  s.DoneRing.fill(-5);  // stale entries behind the valid ones
+  s.DoneRing.fill(-5);  // stale entries behind the valid ones, not written
   s.DoneRing[0] = 39;
   s.DoneRing[1] = 0;
   s.DoneRing[2] = 12;
@@ -54,7 +54,9 @@ TEST_F(Autosave, NewJobOnATenByFourMap) {
   EXPECT_EQ(s.SavedCount, 3);
 
   const Bytes file = File();
-  ASSERT_EQ(file.size(), 550u + 256u);
+  // The three entries, and behind them a block of entries that name no dot (not what the ring held
+  // before), where the next entries are written through.
+  ASSERT_EQ(file.size(), 550u + 3u * 4u + 256u);
   EXPECT_EQ(Int32At(file, 0), 3);
   EXPECT_EQ(Int32At(file, 4), 10);
   EXPECT_EQ(Int32At(file, 8), 4);
@@ -67,7 +69,8 @@ TEST_F(Autosave, NewJobOnATenByFourMap) {
   EXPECT_EQ(Int32At(file, 550), 39);
   EXPECT_EQ(Int32At(file, 554), 0);
   EXPECT_EQ(Int32At(file, 558), 12);
-  EXPECT_EQ(Int32At(file, 562), -5);
+  for (std::size_t at = 562; at < file.size(); at += 4)
+    EXPECT_EQ(Int32At(file, at), -1) << at;
   EXPECT_EQ(file[563], 0xFF);  // little-endian two's complement
 }
 

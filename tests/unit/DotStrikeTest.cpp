@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "job/Autosave.h"
 #include "job/AutosaveLayout.h"
 #include "job/DotStrike.h"
 #include "support/BmpFiles.h"
@@ -37,6 +38,12 @@ void RunAJob(Harness& run) {
   ASSERT_TRUE(run.program.autosave.OpenJobFile());
 }
 
+// A confirmation at a dot, as the machine sends it (machine units: two a dot).
+std::vector<uint8_t> StruckAt(int32_t x, int32_t y) {
+  const std::vector<uint8_t> body{static_cast<uint8_t>(2 * x), 0, static_cast<uint8_t>(2 * y), 0};
+  return {101, body[0], body[1], body[2], body[3], static_cast<uint8_t>(5 + body[0] + body[2])};
+}
+
 // One dot struck by that job.
 struct DotStrike : ::testing::Test {
   void SetUp() override { RunAJob(h); }
@@ -54,10 +61,27 @@ TEST_F(DotStrike, ACancelledJobStrikesNothing) {
   EXPECT_EQ((std::pair{h.state.Xcur, h.state.Ycur}), (std::pair{0, 0}));
 }
 
-TEST_F(DotStrike, EverySixtyFourthEntryGoesToTheFile) {
+// A dot is shown struck once its strike is sent, and recorded once the machine confirms it: each
+// entry is counted by the file as it comes, and every 64 the block goes to the disk.
+TEST_F(DotStrike, ConfirmedStrikesAreCountedByTheFileAsTheyCome) {
   State& s = h.state;
+  h.program.autosave.Save(lumark::Autosave::What::Everything);  // the map, as a job begins
+  const auto countInFile = [&] {
+    const std::vector<uint8_t> file = testing::ReadFile(s.MemPath);
+    return layout::Int32Of(std::span<const uint8_t, 4>(&file.at(0), 4));
+  };
   for (int32_t i = 0; i < 65; ++i)
     h.program.strike.AddPset(i % 20, i / 20, 200);
+  h.program.out.Flush(10000);
+  EXPECT_EQ(s.Pending[64], 0);
+  EXPECT_EQ(s.DoneCount, 0) << "sent, not yet known made";
+  EXPECT_EQ(countInFile(), 0);
+
+  for (int32_t i = 0; i < 65; ++i) {
+    h.driver.Send(StruckAt(i % 20, i / 20));
+    h.program.decoder.IncomByte();
+    ASSERT_EQ(countInFile(), i + 1) << "written through";
+  }
   EXPECT_EQ(s.DoneCount, 65);
   EXPECT_EQ(s.SavedCount, 64);
   EXPECT_EQ(s.DoneRing[0], 64) << "the 65th entry starts the ring again";
@@ -65,10 +89,14 @@ TEST_F(DotStrike, EverySixtyFourthEntryGoesToTheFile) {
   EXPECT_EQ(s.ProgressDone, 65);
   EXPECT_EQ(h.window.sketch.At(4, 3), Rgb(0, 0, 200));
   const std::vector<uint8_t> file = testing::ReadFile(s.MemPath);
-  ASSERT_GE(file.size(), static_cast<std::size_t>(layout::DoneEntryAt(20, 10, 64)));
-  EXPECT_EQ(layout::Int32Of(std::span<const uint8_t, 4>(&file[0], 4)), 64);
-  const auto at = static_cast<std::size_t>(layout::DoneEntryAt(20, 10, 63));
-  EXPECT_EQ(layout::Int32Of(std::span<const uint8_t, 4>(&file[at], 4)), 63);
+  const auto entry = [&](int32_t k) {
+    const auto at = static_cast<std::size_t>(layout::DoneEntryAt(20, 10, k));
+    return layout::Int32Of(std::span<const uint8_t, 4>(&file.at(at), 4));
+  };
+  EXPECT_EQ(entry(63), 63);
+  EXPECT_EQ(entry(64), 64);
+  // Behind the block written last, entries that name no dot, where the next ones go.
+  EXPECT_EQ(entry(64 + 63), -1);
 }
 
 TEST_F(DotStrike, ADoubleDensityDotColoursItsBlock) {
@@ -91,12 +119,6 @@ TEST_F(DotStrike, ACancelDuringThePauseKeepsTheDotPending) {
   EXPECT_GE(h.platform.clock().NowMs(), 3000);
   EXPECT_EQ(h.state.Pending[64], 3);
   EXPECT_EQ(h.state.ProgressDone, 0);
-}
-
-// A confirmation at a dot, as the machine sends it (machine units: two a dot).
-std::vector<uint8_t> StruckAt(int32_t x, int32_t y) {
-  const std::vector<uint8_t> body{static_cast<uint8_t>(2 * x), 0, static_cast<uint8_t>(2 * y), 0};
-  return {101, body[0], body[1], body[2], body[3], static_cast<uint8_t>(5 + body[0] + body[2])};
 }
 
 // Ten dots of row 0 sent; the machine's confirmations then fit or do not. One confirmation lost on
@@ -141,8 +163,8 @@ TEST_F(DotStrike, ConfirmationsThatStopFittingStopTheJob) {
 
 // The machine asks to resynchronise, as a machine switched off and on does at the tail of a command
 // it met in the middle, and then confirms the next strikes in order. The doubt asks the machine who
-// it is, in front of the next strike's move, and its number tells: kept, the job goes on; lost, the
-// strikes it confirmed since are taken back.
+// it is, in front of the next strike's move, and its number tells: kept, the job goes on and what it
+// confirmed since is recorded; lost, those strikes are taken back, and were never recorded.
 TEST_F(DotStrike, ANumberLostAfterAResynchronisationTakesBackWhatWasConfirmedSince) {
   const std::vector<uint8_t> statusRequest{0, 0, 0, 0, 144, 0, 0};
   for (const uint8_t reported : {uint8_t{0}, uint8_t{255}}) {
@@ -172,6 +194,7 @@ TEST_F(DotStrike, ANumberLostAfterAResynchronisationTakesBackWhatWasConfirmedSin
       run.driver.Send(StruckAt(x, 0));
     run.program.decoder.IncomByte();
     ASSERT_EQ(s.LinkCode, link_code::kOnline);
+    EXPECT_EQ(s.DoneCount, 0) << "confirmed in the doubt: not recorded before the number";
 
     run.driver.Send({100, 35, 6, 28, 55, 8, 0, 0, 0, 0, reported});
     run.program.decoder.IncomByte();
@@ -180,6 +203,7 @@ TEST_F(DotStrike, ANumberLostAfterAResynchronisationTakesBackWhatWasConfirmedSin
     EXPECT_EQ(s.Pending[0], 3) << "thrown away by the machine";
     for (int32_t x = 1; x < 5; ++x)
       EXPECT_EQ(s.Pending[static_cast<std::size_t>(x)], lost ? 3 : 0) << x;
+    EXPECT_EQ(s.DoneCount, lost ? 0 : 4);
     run.program.autosave.CloseJobFile();
   }
 }

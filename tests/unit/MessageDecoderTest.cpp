@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "job/Autosave.h"
 #include "job/AutosaveLayout.h"
+#include "job/DotStrike.h"
 #include "link/InputBound.h"
 #include "support/Harness.h"
 
@@ -308,7 +310,14 @@ struct DecoderInAJob : Decoder {
     Map(10, 4);
     h.state.JobState = 1;
     h.state.MemPath = (h.platform.ProgramFolder() / "job.mem").string();
+    h.window(ControlName::Can).enabled = true;
     ASSERT_TRUE(h.program.autosave.OpenJobFile());
+  }
+  // The job's strikes at these dots sent, in this order: the confirmations that follow fit them.
+  void Strike(const std::vector<std::pair<int32_t, int32_t>>& dots) {
+    for (const auto& [x, y] : dots)
+      h.program.strike.AddPset(x, y, 200);
+    h.program.out.Flush(10000);
   }
   Bytes File() const {
     std::ifstream in(h.state.MemPath, std::ios::binary);
@@ -317,23 +326,28 @@ struct DecoderInAJob : Decoder {
 };
 
 TEST_F(DecoderInAJob, SixtyFourthConfirmationWritesTheBatch) {
+  h.program.autosave.Save(Autosave::What::Everything);  // the map, as a job begins
   Bytes messages;
+  std::vector<std::pair<int32_t, int32_t>> dots;
   for (int i = 0; i < 64; ++i) {
     const Bytes m = Struck(2 * (i % 10), 2 * (i % 4));
     messages.insert(messages.end(), m.begin(), m.end());
+    dots.emplace_back(i % 10, i % 4);
   }
+  dots.emplace_back(1, 1);  // the 65th, confirmed last
+  Strike(dots);
   h.driver.Send(Bytes(messages.begin(), messages.end() - 6));  // 63 confirmations
   h.program.decoder.IncomByte();
   EXPECT_EQ(h.state.DoneCount, 63);
   EXPECT_EQ(h.window.sketch.refreshes, 0u);
-  EXPECT_TRUE(File().empty());
+  EXPECT_EQ(autosave_layout::Int32Of(std::span<const uint8_t, 4>(&File().at(0), 4)), 63) << "written through";
 
   Receive(Bytes(messages.end() - 6, messages.end()));
   EXPECT_EQ(h.state.DoneCount, 64);
   EXPECT_EQ(h.state.SavedCount, 64);
   EXPECT_EQ(h.window.sketch.refreshes, 1u);
   const Bytes file = File();
-  ASSERT_EQ(file.size(), 550u + 256u);
+  ASSERT_EQ(file.size(), 550u + 256u + 256u) << "a block behind it names no dot";
   for (std::size_t k = 0; k < 64; ++k) {
     const int32_t entry = autosave_layout::Int32Of(std::span<const uint8_t, 4>(&file[550 + 4 * k], 4));
     EXPECT_EQ(entry, static_cast<int32_t>((k % 10) + (k % 4) * 10)) << k;
@@ -358,6 +372,7 @@ TEST_F(DecoderInAJob, ConfirmationOutsideTheMapChangesNothingButTheErrorCount) {
 TEST_F(DecoderInAJob, WriteErrorIsToldAndTheJobGoesOn) {
   h.state.MemPath = (h.platform.ProgramFolder() / "missing" / "job.mem").string();  // cannot be made
   EXPECT_FALSE(h.program.autosave.OpenJobFile());
+  Strike(std::vector<std::pair<int32_t, int32_t>>(65, {0, 0}));
   for (int i = 0; i < 65; ++i)
     Receive(Struck(0, 0));
   EXPECT_EQ(h.state.DoneCount, 65);
@@ -495,8 +510,10 @@ TEST_F(DecoderWithStrikesOnAccount, WhatComesBehindAResynchronisationRequestIsRe
     EXPECT_FALSE(h.program.decoder.ReadingOff());
     EXPECT_EQ(h.state.LinkStats[1], 1);
     EXPECT_EQ(h.state.LinkStats[2], 0);
+    // Closed meanwhile, the machine never shows its number after the request: the confirmations it
+    // sent while in doubt are not trusted either, and those dots are struck again rather than risked.
     for (int32_t x = 0; x < 10; ++x)
-      EXPECT_EQ(Pending(x, 0), x < 5 ? 0 : 3) << x;
+      EXPECT_EQ(Pending(x, 0), x < 5 && !closed ? 0 : 3) << x;
     // The run of 240s goes out in three blocks before anything comes behind it; the rest of it and
     // what follows, only once the reading off has met 100 ms of silence.
     EXPECT_FALSE(writtenWhileReadingOff);

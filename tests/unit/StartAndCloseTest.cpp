@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "job/AutosaveLayout.h"
 #include "support/MachineHarness.h"
 
 namespace lumark {
@@ -72,15 +73,16 @@ TEST(StartAndClose, ClosingDuringAJobTakesTheCarriageBackAndKeepsTheAutosave) {
   s.JobStartX = 4;
   s.JobStartY = 3;
   h.program.carriage.MoveTo(12, 7, Strike::Yes);
-  s.DoneCount = 1;
-  s.DoneRing[0] = 12 + 7 * 20;
 
+  // The close waits for the machine to answer: its confirmation of the strike it held is recorded.
   EXPECT_THROW(h.program.lifecycle.Form_QueryUnload(), ProgramEnded);
   EXPECT_EQ(s.MemOpen, 0);
   EXPECT_EQ(s.SavedCount, 1);
   const std::string file = FileText(s.MemPath);
-  ASSERT_GE(file.size(), 24u);
-  EXPECT_EQ(file.substr(0, 4), std::string("\x01\0\0\0", 4));             // the done count
+  ASSERT_GE(file.size(), static_cast<std::size_t>(autosave_layout::DoneEntryAt(20, 10, 1)));
+  EXPECT_EQ(file.substr(0, 4), std::string("\x01\0\0\0", 4));  // the done count
+  EXPECT_EQ(file.substr(static_cast<std::size_t>(autosave_layout::DoneEntryAt(20, 10, 0)), 4),
+            std::string("\x98\0\0\0", 4));                                // dot 12 + 7 * 20
   EXPECT_EQ(file.substr(12, 8), std::string("\x04\0\0\0\x03\0\0\0", 8));  // the cursor, at the start point
   h.platform.RunFor(500);
   EXPECT_EQ(h.machine(0).X(), 8);
