@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "soak/SoakJob.h"
+
+namespace lumark::soak {
+namespace {
+
+using testing::Combination;
+
+// The combinations an operator measured, each as a job of its own: the seed gives the picture and
+// what the plan leaves to chance. A case whose combination waits for its fix is skipped unless
+// LUMARK_SOAK_KNOWN_FAULTS=1.
+struct MeasuredCase {
+  const char* what;
+  CombinedPlan plan;
+};
+
+std::string Describe(const JobReport& job) {
+  return std::to_string(job.dots) + " dots: twice " + std::to_string(job.tally.twice) + ", never " +
+         std::to_string(job.tally.never) + ", stray " + std::to_string(job.tally.stray) +
+         (job.calledDone ? ", called done" : ", not called done") + "\n" + job.trace;
+}
+
+// Every dot struck, the job called done, nothing broken on the way, and no dot struck twice but the
+// one under way when the link went, or the entries since the last block of a killed program's file.
+void ExpectEveryDotOnce(const JobReport& job) {
+  SCOPED_TRACE(Describe(job));
+  for (const std::string& broken : job.broken)
+    ADD_FAILURE() << broken;
+  EXPECT_TRUE(job.calledDone);
+  EXPECT_EQ(job.tally.never, 0) << "dots never struck";
+  EXPECT_EQ(job.tally.stray, 0);
+  EXPECT_LE(job.tally.twice, testing::TwiceAllowed({.linksLost = job.linksLost, .kills = job.kills}));
+}
+
+void RunMeasured(const MeasuredCase& c) {
+  SCOPED_TRACE(c.what);
+  const std::string_view waitsFor = testing::WaitsFor(c.plan.combination);
+  if (!waitsFor.empty() && !testing::KnownFaultsFail()) GTEST_SKIP() << waitsFor;
+  ExpectEveryDotOnce(RunCombinedJob(4242, c.plan));
+}
+
+// The cable pulled at 30 % of the job, the program killed 2 s into the link search, the cable
+// plugged back, the program started again and the job resumed from its file: in either order.
+TEST(CombinedCases, KilledDuringTheLinkSearchInPrinterOrder) {
+  RunMeasured({"printer order", {.combination = Combination::KillInSearch, .plotter = false}});
+}
+
+TEST(CombinedCases, KilledDuringTheLinkSearchInPlotterOrder) {
+  RunMeasured({"plotter order", {.combination = Combination::KillInSearch, .plotter = true}});
+}
+
+// The same with the window closed 2 s into the search.
+TEST(CombinedCases, WindowClosedDuringTheLinkSearch) {
+  RunMeasured({"printer order", {.combination = Combination::CloseInSearch}});
+}
+
+// "Пауза" pressed 2 s into the link search, the cable plugged back: the job stays paused once the
+// link is back, until the operator lets it go on.
+TEST(CombinedCases, PausePressedDuringTheLinkSearchHolds) {
+  RunMeasured({"printer order", {.combination = Combination::PauseInSearch}});
+}
+
+// "Отмена" at 40 %, then "Старт" at once: the program asks whether to start the job again, the
+// operator answers "Нет", and "Продолжить" strikes only what is left.
+TEST(CombinedCases, StartRightAfterACancelAnsweredNoStrikesNoDotTwice) {
+  RunMeasured({"printer order", {.combination = Combination::StartAgainAfterCancel, .atShare = 0.4}});
+}
+
+}  // namespace
+}  // namespace lumark::soak

@@ -1,0 +1,68 @@
+#include "support/Combinations.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "job/AutosaveLayout.h"
+
+namespace lumark::testing {
+
+std::string_view NameOf(Combination combination) {
+  switch (combination) {
+    case Combination::KillInSearch:
+      return "unplug, kill in the link search, plug, restart, resume";
+    case Combination::CloseInSearch:
+      return "unplug, window closed in the link search, plug, restart, resume";
+    case Combination::KillInResync:
+      return "bad data, kill in the resynchronisation, restart, resume";
+    case Combination::CloseInResync:
+      return "bad data, window closed in the resynchronisation, restart, resume";
+    case Combination::KillInPause:
+      return "pause, kill in the pause, restart, resume";
+    case Combination::CloseInPause:
+      return "pause, window closed in the pause, restart, resume";
+    case Combination::KillInResetStop:
+      return "power cycle, kill as the job stops, restart, resume";
+    case Combination::CloseInResetStop:
+      return "power cycle, window closed as the job stops, restart, resume";
+    case Combination::PauseInSearch:
+      return "unplug, pause in the link search, plug: the job holds";
+    case Combination::CancelDuringSearch:
+      return "unplug, cancel in the link search, plug, resume";
+    case Combination::FaultInWalk:
+      return "fault in a walk, then the job";
+    case Combination::FaultInStartMove:
+      return "fault in the start-point move, then the job";
+    case Combination::FaultInMachineTest:
+      return "fault in a machine test, then the job";
+    case Combination::FaultInResumedJob:
+      return "break, resume, fault in the resumed job";
+    case Combination::StartAgainAfterCancel:
+      return "cancel, Старт at once (answered Нет)";
+  }
+  return "?";
+}
+
+std::string_view WaitsFor(Combination combination) {
+  switch (combination) {
+    default:
+      return "";
+  }
+}
+
+bool KnownFaultsFail() {
+  const char* value = std::getenv("LUMARK_SOAK_KNOWN_FAULTS");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+std::optional<Combination> CombinationOf(uint32_t seed) {
+  if (seed % 2 == 0) return std::nullopt;
+  return kCombinations[(seed / 2) % kCombinations.size()];
+}
+
+int TwiceAllowed(const Breaks& breaks) {
+  return breaks.linksLost + kStrikesInFlight * breaks.searchesGivenUp +
+         autosave_layout::kBlockEntries * breaks.kills + breaks.strayAllowed;
+}
+
+}  // namespace lumark::testing
