@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <numeric>
@@ -16,9 +17,8 @@
 namespace lumark::psoak {
 namespace {
 
-// Strikes a machine can hold unconfirmed: its receive buffer (256 bytes) full of the shortest move
-// (4 bytes) and strike (1), and the one it is executing.
-constexpr int kStrikesInFlight = 256 / (4 + 1) + 1;
+using testing::Combination;
+using testing::kStrikesInFlight;
 
 long FromEnvironment(const char* name, long fallback) {
   const char* text = std::getenv(name);
@@ -34,12 +34,14 @@ int Count(const JobReport& job, Fault fault) {
 
 std::string Describe(const JobReport& job) {
   std::string faults;
+  if (job.combination) faults = std::string(NameOf(*job.combination));
   for (const Fault fault : job.injected)
     faults += std::string(faults.empty() ? "" : ", ") + std::string(NameOf(fault));
   return "seed " + std::to_string(job.seed) + ", " + std::to_string(job.dots) +
          " dots, faults: " + (faults.empty() ? "none" : faults) + "; twice " +
          std::to_string(job.tally.twice) + ", never " + std::to_string(job.tally.never) + ", stray " +
-         std::to_string(job.tally.stray) + "; " + std::to_string(job.linksLost) + " links lost";
+         std::to_string(job.tally.stray) + "; " + std::to_string(job.linksLost) + " links lost, " +
+         std::to_string(job.kills) + " kills";
 }
 
 // A machine reset under the job strikes in its new count what it held and what the program writes
@@ -51,27 +53,68 @@ int StrayAllowed(const JobReport& job) {
   return allowed;
 }
 
-// A lost link may cost one dot struck again: the one under way, whose confirmation went with the
-// link. A search given up leaves what the machine held unconfirmed; a reset machine's strikes may
-// land on dots of the map.
+// What a job may strike twice by what broke it (testing::Breaks).
 int TwiceAllowed(const JobReport& job) {
-  return job.linksLost + kStrikesInFlight * Count(job, Fault::CancelInSearch) + StrayAllowed(job);
+  return testing::TwiceAllowed({.linksLost = job.linksLost,
+                                .searchesGivenUp = Count(job, Fault::CancelInSearch),
+                                .kills = job.kills,
+                                .strayAllowed = StrayAllowed(job)});
+}
+
+// The kinds of the table: the single faults, then the combinations.
+std::size_t KindOf(Combination combination) {
+  return kFaults.size() + static_cast<std::size_t>(combination);
 }
 
 testing::SoakTotals Totals() {
   std::vector<std::string> kinds;
   for (const Fault fault : kFaults)
     kinds.emplace_back(NameOf(fault));
+  for (const Combination combination : testing::kCombinations)
+    kinds.emplace_back(NameOf(combination));
   return testing::SoakTotals(std::move(kinds), static_cast<std::size_t>(Fault::PowerCycle), "real time");
 }
 
+testing::JobFigures FiguresOf(const JobReport& job) {
+  testing::JobFigures figures{.kinds = {},
+                              .tally = job.tally,
+                              .dots = job.dots,
+                              .sessions = job.sessions,
+                              .ms = job.wallMs,
+                              .broken = !job.broken.empty(),
+                              .calledDone = job.calledDone};
+  for (const Fault fault : job.injected)
+    figures.kinds.push_back(static_cast<std::size_t>(fault));
+  if (job.combination) figures.kinds.push_back(KindOf(*job.combination));
+  return figures;
+}
+
+// What the job broke of the soak's promise: it ends completed, every dot struck; a dot is struck
+// twice only as its breaks allow, and off the map only by a machine that was reset under the job;
+// the machine standing by neither moves nor strikes.
+std::vector<std::string> FailuresOf(const JobReport& job) {
+  std::vector<std::string> failures = job.broken;
+  if (job.calledDone && job.tally.never > 0) failures.push_back("called done with dots never struck");
+  if (job.tally.never != 0) failures.push_back(std::to_string(job.tally.never) + " dots never struck");
+  if (job.tally.stray > StrayAllowed(job))
+    failures.push_back(std::to_string(job.tally.stray) + " strikes off the map's dots");
+  if (job.tally.twice > TwiceAllowed(job))
+    failures.push_back(std::to_string(job.tally.twice) + " dots struck twice, " +
+                       std::to_string(TwiceAllowed(job)) + " allowed");
+  if (job.bystanderMoves != 0) failures.push_back("the other machine on the bus moved or struck");
+  return failures;
+}
+
 // Jobs of a few hundred dots on the real processes, lumark-sim and the program with its window, each
-// with faults at random moments (LUMARK_PSOAK_JOBS jobs, seeds from LUMARK_PSOAK_SEED on,
+// with faults at random moments, half of them (the odd seeds) with a combination of a second event
+// inside the handling of a first (LUMARK_PSOAK_JOBS jobs, seeds from LUMARK_PSOAK_SEED on,
 // LUMARK_PSOAK_THREADS at a time, the machine LUMARK_PSOAK_SPEED times faster than a real one;
-// LUMARK_PSOAK_TRACE=1 shows every job, LUMARK_PSOAK_TRACE=2 what happened in each). Every job ends
-// completed, every dot struck; a dot is struck twice at most once per lost link, and off the map only
-// by a machine that was reset under the job.
+// LUMARK_PSOAK_TRACE=1 shows every job, LUMARK_PSOAK_TRACE=2 what happened in each). A job whose
+// combination waits for its fix is reported, not failed, unless LUMARK_SOAK_KNOWN_FAULTS=1.
 TEST(ProcessSoak, JobsWithFaultsOnTheRealProcesses) {
+  // A program that has ended reads no more of its input: an action written to it then is lost, and
+  // must not end the soak.
+  std::signal(SIGPIPE, SIG_IGN);
   const long jobs = FromEnvironment("LUMARK_PSOAK_JOBS", 6);
   const auto firstSeed = static_cast<uint32_t>(FromEnvironment("LUMARK_PSOAK_SEED", 1));
   const long threads = std::max(1L, FromEnvironment("LUMARK_PSOAK_THREADS", 3));
@@ -101,19 +144,7 @@ TEST(ProcessSoak, JobsWithFaultsOnTheRealProcesses) {
   int resets = 0, resetStrikes = 0, mostAfterReset = 0, givenUp = 0, givenUpTwice = 0, bystanderDriven = 0;
   for (const JobReport& job : reports) {
     SCOPED_TRACE(Describe(job));
-    totals.Add({.kinds =
-                    [&] {
-                      std::vector<std::size_t> kinds;
-                      for (const Fault fault : job.injected)
-                        kinds.push_back(static_cast<std::size_t>(fault));
-                      return kinds;
-                    }(),
-                .tally = job.tally,
-                .dots = job.dots,
-                .sessions = job.sessions,
-                .ms = job.wallMs,
-                .broken = !job.broken.empty(),
-                .calledDone = job.calledDone});
+    totals.Add(FiguresOf(job));
     resets += static_cast<int>(job.strikesAfterReset.size());
     for (const int made : job.strikesAfterReset)
       mostAfterReset = std::max(mostAfterReset, made);
@@ -122,23 +153,25 @@ TEST(ProcessSoak, JobsWithFaultsOnTheRealProcesses) {
       ++givenUp;
       givenUpTwice += job.tally.twice;
     }
-    const bool failed = !job.broken.empty() || job.tally.never != 0 || job.tally.stray > StrayAllowed(job) ||
-                        job.tally.twice > TwiceAllowed(job) || job.bystanderMoves != 0;
+    const std::vector<std::string> failures = FailuresOf(job);
     if (job.bystanderMoves != 0) ++bystanderDriven;
-    for (const std::string& broken : job.broken)
-      ADD_FAILURE() << broken;
-    EXPECT_FALSE(job.calledDone && job.tally.never > 0) << "called done with dots never struck";
-    EXPECT_EQ(job.tally.never, 0) << "dots never struck";
-    EXPECT_LE(job.tally.stray, StrayAllowed(job)) << "strikes off the map's dots";
-    EXPECT_LE(job.tally.twice, TwiceAllowed(job)) << "dots struck twice";
-    EXPECT_EQ(job.bystanderMoves, 0) << "the other machine on the bus moved or struck";
-    if ((failed && trace > 0) || trace > 1) std::cout << Describe(job) << "\n" << job.trace;
+    const std::string_view waitsFor = job.combination ? testing::WaitsFor(*job.combination) : "";
+    if (!failures.empty() && !waitsFor.empty() && !testing::KnownFaultsFail()) {
+      std::cout << "known fault (" << waitsFor << "): " << Describe(job) << ": " << failures.front() << "\n";
+    } else {
+      for (const std::string& failure : failures)
+        ADD_FAILURE() << failure;
+    }
+    if ((!failures.empty() && trace > 0) || trace > 1) std::cout << Describe(job) << "\n" << job.trace;
   }
   std::cout << totals.Table();
   std::cout << resets << " power cycles under a job: " << resetStrikes
             << " strikes made by the reset machine before the operator aligned it, at most " << mostAfterReset
             << " after one reset; " << givenUp << " jobs with only a search given up: " << givenUpTwice
             << " dots struck twice; " << bystanderDriven << " jobs that moved the other machine\n";
+  for (const Combination combination : testing::kCombinations)
+    if (!testing::WaitsFor(combination).empty())
+      std::cout << "\"" << NameOf(combination) << "\" " << testing::WaitsFor(combination) << "\n";
 }
 
 }  // namespace

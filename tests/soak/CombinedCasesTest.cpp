@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <string>
 
 #include "soak/SoakJob.h"
@@ -39,7 +41,9 @@ void RunMeasured(const MeasuredCase& c) {
   SCOPED_TRACE(c.what);
   const std::string_view waitsFor = testing::WaitsFor(c.plan.combination);
   if (!waitsFor.empty() && !testing::KnownFaultsFail()) GTEST_SKIP() << waitsFor;
-  ExpectEveryDotOnce(RunCombinedJob(4242, c.plan));
+  const JobReport job = RunCombinedJob(4242, c.plan);
+  if (std::getenv("LUMARK_SOAK_TRACE") != nullptr) std::cout << job.trace;
+  ExpectEveryDotOnce(job);
 }
 
 // The cable pulled at 30 % of the job, the program killed 2 s into the link search, the cable

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <random>
 
 #include "job/DotStrike.h"
 #include "soak/SoakJobRun.h"
@@ -19,19 +18,6 @@ constexpr int kLongestIdleWaitMs = 10000;
 
 bool Kills(C c) {
   return c == C::KillInSearch || c == C::KillInResync || c == C::KillInPause || c == C::KillInResetStop;
-}
-
-// What a job of the mix meets besides its combination, drawn apart from the draws of the job
-// itself, which the same seed makes.
-CombinedPlan DrawCombinedPlan(uint32_t seed, testing::Combination combination) {
-  std::mt19937 draw(seed);
-  draw.discard(1000);
-  const auto uniform = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(draw); };
-  return {.combination = combination,
-          .plotter = uniform(0, 1) == 1,
-          .atShare = uniform(5, 60) / 100.0,
-          .secondAfterMs = uniform(300, 3000),
-          .withSingle = uniform(0, 1) == 1};
 }
 
 }  // namespace
@@ -51,6 +37,7 @@ void SoakJob::BeginCombinationWhenDue() {
     return;
   combinationBegun_ = true;
   inCombination_ = true;
+  report_.combination = plan_->combination;
   Note("combination: " + std::string(NameOf(plan_->combination)));
   BeginCombination();
 }
@@ -148,6 +135,7 @@ void SoakJob::HoldThePauseAfterTheLinkIsBack() {
          Note("the link is back, \"Пауза\" held for " + std::to_string(holdMs) + " ms");
          // What was under way when the link went has gone out within a second.
          AfterMs(1000, [this, backMs, holdMs] {
+           Note("strikes counted while \"Пауза\" holds");
            const std::size_t struck = run_.Strikes();
            const int64_t releaseMs = backMs + holdMs;
            When([this, releaseMs] { return NowMs() >= releaseMs; },
@@ -199,6 +187,7 @@ void SoakJob::AnswerTheRestartQuestionNo() {
 }
 
 void SoakJob::RunOperationBeforeTheJob() {
+  report_.combination = plan_->combination;
   inCombination_ = true;
   FaultOfAnOperation();
   operating_ = true;
@@ -355,7 +344,7 @@ void SoakJob::CloseTheWindow() {
 JobReport RunJobOfTheMix(uint32_t seed) {
   const std::optional<testing::Combination> combination = testing::CombinationOf(seed);
   if (!combination) return RunSoakJob(seed);
-  return RunCombinedJob(seed, DrawCombinedPlan(seed, *combination));
+  return RunCombinedJob(seed, testing::DrawCombinedPlan(seed, *combination));
 }
 
 }  // namespace lumark::soak

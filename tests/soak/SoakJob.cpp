@@ -170,6 +170,8 @@ void SoakJob::GiveUpAnEndlessRecovery() {
 
 void SoakJob::InjectDueFault() {
   if (next_ >= singles_.size() || run_.Strikes() < singles_[next_].atStrike || inCombination_) return;
+  // A single fault of a combined job comes after its combination has begun.
+  if (plan_ && CombinationInTheJob() && !combinationBegun_) return;
   if (state().JobState != 1 || state().LinkCode != link_code::kOnline || !plugged_ || failed_ ||
       NowMs() < quietUntilMs_)
     return;

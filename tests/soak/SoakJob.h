@@ -31,14 +31,7 @@ inline constexpr std::array kFaults{Fault::Replug, Fault::PowerCycle, Fault::Sta
 
 std::string_view NameOf(Fault fault);
 
-// A job that meets a combination: which, in which order of the dots, and when its events come.
-struct CombinedPlan {
-  testing::Combination combination = testing::Combination::KillInSearch;
-  bool plotter = false;
-  double atShare = 0.3;      // the combination begins once this share of the dots is struck
-  int secondAfterMs = 2000;  // how far into the search, the pause or the operation its second event comes
-  bool withSingle = false;   // and one single fault at a random dot besides
-};
+using testing::CombinedPlan;
 
 // One job of the soak, from "Старт" through every resume to its end.
 struct JobReport {

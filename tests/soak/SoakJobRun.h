@@ -24,7 +24,6 @@ class SoakJob {
  public:
   SoakJob(uint32_t seed, std::optional<CombinedPlan> plan) : random_(seed), plan_(plan) {
     report_.seed = seed;
-    if (plan_) report_.combination = plan_->combination;
   }
 
   JobReport Run();

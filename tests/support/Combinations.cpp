@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "job/AutosaveLayout.h"
 
@@ -58,6 +59,17 @@ bool KnownFaultsFail() {
 std::optional<Combination> CombinationOf(uint32_t seed) {
   if (seed % 2 == 0) return std::nullopt;
   return kCombinations[(seed / 2) % kCombinations.size()];
+}
+
+CombinedPlan DrawCombinedPlan(uint32_t seed, Combination combination) {
+  std::mt19937 draw(seed);
+  draw.discard(1000);
+  const auto uniform = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(draw); };
+  return {.combination = combination,
+          .plotter = uniform(0, 1) == 1,
+          .atShare = uniform(5, 60) / 100.0,
+          .secondAfterMs = uniform(300, 3000),
+          .withSingle = uniform(0, 1) == 1};
 }
 
 int TwiceAllowed(const Breaks& breaks) {

@@ -49,6 +49,19 @@ bool KnownFaultsFail();
 // faults only.
 std::optional<Combination> CombinationOf(uint32_t seed);
 
+// A job that meets a combination: which, in which order of the dots, and when its events come.
+struct CombinedPlan {
+  Combination combination = Combination::KillInSearch;
+  bool plotter = false;
+  double atShare = 0.3;      // the combination begins once this share of the dots is struck
+  int secondAfterMs = 2000;  // how far into the search, the pause or the operation its second event comes
+  bool withSingle = false;   // and one single fault at a random dot besides
+};
+
+// What a job of the mix meets besides its combination: drawn from the seed, apart from the draws
+// the job itself makes of the same seed.
+CombinedPlan DrawCombinedPlan(uint32_t seed, Combination combination);
+
 // How many dots a job may strike twice, by what broke it, and why.
 struct Breaks {
   // A lost link (each link recovery the program began, each job it ended on an error from the

@@ -13,11 +13,15 @@
 // list, else the first), walk 0|1 ("Обход перим.", "Обход контур."), move N (the carriage driven to
 // start point N in "Переместить" mode), test clock|rectangle (the test panel's clock check, or its
 // rectangle run until "Отмена"), answer TEXT (the button of that caption on whatever window asks,
-// within two seconds), close (the window; the program ends).
+// within two seconds), at resync|stop kill|close (at the first turn of the event loop after the
+// machine's next request to resynchronise, or once the job stops, the program kills itself as
+// kill -9 does or closes its window; "missed" when the job ends first), close (the window; the
+// program ends).
 // Output lines: "ready", "state LINK JOB RECOVERING DONE TOTAL FILE RECONNECTIONS RESYNCS BUSY
 // PAUSED|MESSAGE" (BUSY: "Отмена" is enabled, a long operation runs), "returned", "selected
 // LINK|none ROWS", "unselected LINK", "restored FILES", "loaded W H AUTOSAVE_FILE", "done ACTION"
-// (a walk, a move or a test has ended), "answered TEXT", "unanswered TEXT", "refused ACTION".
+// (a walk, a move or a test has ended), "answered TEXT", "unanswered TEXT", "armed MOMENT",
+// "at MOMENT DEED", "missed MOMENT", "refused ACTION".
 
 #include <unistd.h>
 #include <QAbstractButton>
@@ -27,6 +31,7 @@
 #include <QRadioButton>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +39,7 @@
 #include <sstream>
 #include <string>
 
+#include "job/DotStrike.h"
 #include "link/SimDirectory.h"
 #include "link/SimDriver.h"
 #include "program/Program.h"
@@ -142,6 +148,11 @@ class Operator {
       Say("done " + line);
     } else if (action == "answer") {
       Answer(argument, 20);
+    } else if (action == "at") {
+      std::istringstream parts(argument);
+      std::string moment, deed;
+      parts >> moment >> deed;
+      Arm(moment, deed);
     } else if (action == "close") {
       view_.close();
     } else if (!action.empty()) {
@@ -185,6 +196,32 @@ class Operator {
     if (auto* button = qobject_cast<QPushButton*>(view_.WidgetOf(name));
         button != nullptr && button->isEnabled())
       button->click();
+  }
+
+  // The moment is looked for at every turn of the event loop, inside the program's own loops too.
+  void Arm(const std::string& moment, const std::string& deed) {
+    const int32_t requests = program_.state.LinkStats[1];
+    auto* watch = new QTimer(&view_);
+    watch->setInterval(1);
+    QObject::connect(watch, &QTimer::timeout, [this, watch, moment, deed, requests] {
+      const lumark::State& s = program_.state;
+      const lumark::MessageWindowModel& m = program_.window.message;
+      const bool stopped = m.visible && m.text == lumark::DotStrike::kPositionLost;
+      const bool met = moment == "resync" ? s.LinkStats[1] > requests
+                                          : stopped || (s.JobState == 1 && !program_.window(N::Can).enabled);
+      if (!met && s.JobState != 0) return;
+      watch->stop();
+      watch->deleteLater();
+      if (!met) {
+        Say("missed " + moment);
+        return;
+      }
+      Say("at " + moment + " " + deed);
+      if (deed == "kill") raise(SIGKILL);
+      view_.close();
+    });
+    watch->start();
+    Say("armed " + moment);
   }
 
   // The button of this caption on a window the program shows besides the main one (a question),
