@@ -99,10 +99,13 @@ void ProcessSoakJob::BeginCombination() {
       break;
     }
     case C::StartAgainAfterCancel:
-      inCombination_ = false;
+      // Nothing else comes before the press of "Старт"; "Нет", should the program ask whether to
+      // start the job again.
       nextPress_ = "start";
-      // "Нет", should the program ask whether to start the job again.
-      atNextSession_ = [this] { Act("answer Нет"); };
+      atNextSession_ = [this] {
+        inCombination_ = false;
+        Act("answer Нет");
+      };
       Act("cancel");
       break;
     case C::FaultInWalk:

@@ -214,6 +214,11 @@ ProcessSoakJob::Ended ProcessSoakJob::RunSession() {
     const std::optional<std::string> line = ReadLine(20);
     if (line && line->rfind("missed ", 0) == 0) armed_.clear();
     if (line && *line == "returned") {
+      // A moment the program was armed for may come as the job returns: it says "missed" or ends.
+      while (!armed_.empty() && !lumark_.Ended() && Clock::now() < deadline_)
+        if (const std::optional<std::string> next = ReadLine(20); next && next->rfind("missed ", 0) == 0)
+          armed_.clear();
+      if (lumark_.Ended()) return HowItEnded();
       lumark_.ReadState();  // the window as it stands after the job button's click came back
       return Ended::Returned;
     }
@@ -256,9 +261,11 @@ void ProcessSoakJob::GiveUpAnEndlessSearch() {
 
 void ProcessSoakJob::InjectDueFault() {
   if (next_ >= singles_.size() || seen().done < singles_[next_].atDot || inCombination_) return;
-  // A single fault of a combined job comes after its combination has begun; none to a program
-  // that has just been killed or closed.
-  if ((plan_ && CombinationInTheJob() && !combinationBegun_) || lumark_.Ended() || closing_) return;
+  // A single fault of a combined job comes after its combination has begun, and not while the
+  // program is armed for its moment; none to a program that has just been killed or closed.
+  if ((plan_ && CombinationInTheJob() && !combinationBegun_) || !armed_.empty() || lumark_.Ended() ||
+      closing_)
+    return;
   if (seen().job != 1 || seen().link != 0 || !plugged_ || failed_ || Clock::now() < quietUntil_) return;
   const Fault fault = singles_[next_++].fault;
   report_.injected.push_back(fault);

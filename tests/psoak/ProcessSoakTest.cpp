@@ -89,19 +89,26 @@ testing::JobFigures FiguresOf(const JobReport& job) {
   return figures;
 }
 
-// What the job broke of the soak's promise: it ends completed, every dot struck; a dot is struck
-// twice only as its breaks allow, and off the map only by a machine that was reset under the job;
-// the machine standing by neither moves nor strikes.
-std::vector<std::string> FailuresOf(const JobReport& job) {
-  std::vector<std::string> failures = job.broken;
-  if (job.calledDone && job.tally.never > 0) failures.push_back("called done with dots never struck");
-  if (job.tally.never != 0) failures.push_back(std::to_string(job.tally.never) + " dots never struck");
+// What the job broke of the soak's promise: the invariants on its way (the machine standing by
+// neither moves nor strikes), and the dots of its workpiece. It ends completed, every dot struck; a
+// dot is struck twice only as its breaks allow, and off the map only by a machine that was reset
+// under the job.
+struct Failures {
+  std::vector<std::string> broken;
+  std::vector<std::string> losses;
+};
+
+Failures FailuresOf(const JobReport& job) {
+  Failures failures{.broken = job.broken, .losses = {}};
+  if (job.bystanderMoves != 0) failures.broken.push_back("the other machine on the bus moved or struck");
+  std::vector<std::string>& losses = failures.losses;
+  if (job.calledDone && job.tally.never > 0) losses.push_back("called done with dots never struck");
+  if (job.tally.never != 0) losses.push_back(std::to_string(job.tally.never) + " dots never struck");
   if (job.tally.stray > StrayAllowed(job))
-    failures.push_back(std::to_string(job.tally.stray) + " strikes off the map's dots");
+    losses.push_back(std::to_string(job.tally.stray) + " strikes off the map's dots");
   if (job.tally.twice > TwiceAllowed(job))
-    failures.push_back(std::to_string(job.tally.twice) + " dots struck twice, " +
-                       std::to_string(TwiceAllowed(job)) + " allowed");
-  if (job.bystanderMoves != 0) failures.push_back("the other machine on the bus moved or struck");
+    losses.push_back(std::to_string(job.tally.twice) + " dots struck twice, " +
+                     std::to_string(TwiceAllowed(job)) + " allowed");
   return failures;
 }
 
@@ -153,16 +160,20 @@ TEST(ProcessSoak, JobsWithFaultsOnTheRealProcesses) {
       ++givenUp;
       givenUpTwice += job.tally.twice;
     }
-    const std::vector<std::string> failures = FailuresOf(job);
+    Failures failures = FailuresOf(job);
     if (job.bystanderMoves != 0) ++bystanderDriven;
+    const bool failed = !failures.broken.empty() || !failures.losses.empty();
+    // The losses of a combination that waits for its fix are only reported.
     const std::string_view waitsFor = job.combination ? testing::WaitsFor(*job.combination) : "";
-    if (!failures.empty() && !waitsFor.empty() && !testing::KnownFaultsFail()) {
-      std::cout << "known fault (" << waitsFor << "): " << Describe(job) << ": " << failures.front() << "\n";
-    } else {
-      for (const std::string& failure : failures)
-        ADD_FAILURE() << failure;
+    if (!failures.losses.empty() && !waitsFor.empty() && !testing::KnownFaultsFail()) {
+      std::cout << "known fault (" << waitsFor << "): " << Describe(job) << "\n";
+      failures.losses.clear();
     }
-    if ((!failures.empty() && trace > 0) || trace > 1) std::cout << Describe(job) << "\n" << job.trace;
+    for (const std::string& failure : failures.broken)
+      ADD_FAILURE() << failure;
+    for (const std::string& failure : failures.losses)
+      ADD_FAILURE() << failure;
+    if ((failed && trace > 0) || trace > 1) std::cout << Describe(job) << "\n" << job.trace;
   }
   std::cout << totals.Table();
   std::cout << resets << " power cycles under a job: " << resetStrikes

@@ -78,38 +78,46 @@ int StrayAllowed(const JobReport& job) {
   return allowed;
 }
 
-// What the job broke of the soak's promise. Whatever its faults, a job the program calls done has
-// every dot struck. Dots are left unstruck or struck off their place only with the single faults
-// where the design itself may lose them; a job that met a combination strikes a dot twice only as
-// its breaks allow (testing::Breaks).
-std::vector<std::string> FailuresOf(const JobReport& job) {
-  std::vector<std::string> failures = job.broken;
-  if (job.calledDone && job.tally.never > 0) failures.push_back("called done with dots never struck");
+// What the job broke of the soak's promise: the invariants on its way, and the dots of its
+// workpiece. Whatever its faults, a job the program calls done has every dot struck. Dots are left
+// unstruck or struck off their place only with the single faults where the design itself may lose
+// them; a job that met a combination strikes a dot twice only as its breaks allow (testing::Breaks).
+struct Failures {
+  std::vector<std::string> broken;
+  std::vector<std::string> losses;
+};
+
+Failures FailuresOf(const JobReport& job) {
+  Failures failures{.broken = job.broken, .losses = {}};
+  std::vector<std::string>& losses = failures.losses;
+  if (job.calledDone && job.tally.never > 0) losses.push_back("called done with dots never struck");
   if (std::any_of(job.injected.begin(), job.injected.end(), MayLoseDots)) return failures;
-  if (job.tally.never != 0) failures.push_back(std::to_string(job.tally.never) + " dots never struck");
+  if (job.tally.never != 0) losses.push_back(std::to_string(job.tally.never) + " dots never struck");
   if (job.tally.stray > StrayAllowed(job))
-    failures.push_back(std::to_string(job.tally.stray) + " strikes off the map's dots");
+    losses.push_back(std::to_string(job.tally.stray) + " strikes off the map's dots");
   if (!job.combination) return failures;
   const int allowed = testing::TwiceAllowed(
       {.linksLost = job.linksLost, .kills = job.kills, .strayAllowed = StrayAllowed(job)});
   if (job.tally.twice > allowed)
-    failures.push_back(std::to_string(job.tally.twice) + " dots struck twice, " + std::to_string(allowed) +
-                       " allowed");
+    losses.push_back(std::to_string(job.tally.twice) + " dots struck twice, " + std::to_string(allowed) +
+                     " allowed");
   return failures;
 }
 
-// Fails the job's failures, or, for a combination that waits for its fix, only reports them
+// Fails the job's failures; the losses of a combination that waits for its fix are only reported
 // (LUMARK_SOAK_KNOWN_FAULTS=1 fails them too).
 void Judge(const JobReport& job) {
-  const std::vector<std::string> failures = FailuresOf(job);
-  if (failures.empty()) return;
+  Failures failures = FailuresOf(job);
   const std::string_view waitsFor = job.combination ? testing::WaitsFor(*job.combination) : "";
-  if (!waitsFor.empty() && !testing::KnownFaultsFail()) {
-    std::cout << "known fault (" << waitsFor << "): " << Describe(job) << ": " << failures.front() << "\n";
-    return;
+  if (!failures.losses.empty() && !waitsFor.empty() && !testing::KnownFaultsFail()) {
+    std::cout << "known fault (" << waitsFor << "): " << Describe(job) << "\n";
+    failures.losses.clear();
   }
+  if (failures.broken.empty() && failures.losses.empty()) return;
   SCOPED_TRACE(Describe(job) + "\n" + job.trace);
-  for (const std::string& failure : failures)
+  for (const std::string& failure : failures.broken)
+    ADD_FAILURE() << failure;
+  for (const std::string& failure : failures.losses)
     ADD_FAILURE() << failure;
 }
 

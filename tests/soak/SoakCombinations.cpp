@@ -114,9 +114,12 @@ void SoakJob::BeginCombination() {
       break;
     }
     case C::StartAgainAfterCancel:
-      inCombination_ = false;
+      // Nothing else comes before the press of "Старт".
       nextPress_ = 0;
-      atNextSession_ = [this] { AnswerTheRestartQuestionNo(); };
+      atNextSession_ = [this] {
+        inCombination_ = false;
+        AnswerTheRestartQuestionNo();
+      };
       Note("\"Отмена\", then \"Старт\" at once");
       run_.program().Click(N::Can);
       break;
@@ -332,7 +335,7 @@ bool SoakJob::Searching() {
 
 void SoakJob::Kill() {
   ++report_.kills;
-  Note("killed");
+  Note("killed, " + std::to_string(run_.program().out.OutCount()) + " bytes left in its output queue");
   throw Killed{};
 }
 

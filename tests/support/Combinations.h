@@ -14,27 +14,28 @@ namespace lumark::testing {
 enum class Combination : uint8_t {
   KillInSearch,           // the cable pulled, the program killed during the link search, plugged back
   CloseInSearch,          // the cable pulled, the window closed during the link search, plugged back
+  PauseInSearch,          // the cable pulled, "Пауза" during the search, plugged back: the job holds
+  StartAgainAfterCancel,  // "Отмена", then "Старт" at once; the operator answers "Нет" if asked
+  CancelDuringSearch,     // the cable pulled, "Отмена" during the search, plugged back, resumed
   KillInResync,           // a command garbled, the program killed while the resynchronisation is answered
   CloseInResync,          // the same with the window closed
   KillInPause,            // "Пауза", the program killed during the pause
   CloseInPause,           // "Пауза", the window closed during the pause
   KillInResetStop,        // the machine switched off and on, the program killed as the job stops for it
   CloseInResetStop,       // the same with the window closed
-  PauseInSearch,          // the cable pulled, "Пауза" during the search, plugged back: the job holds
-  CancelDuringSearch,     // the cable pulled, "Отмена" during the search, plugged back, resumed
   FaultInWalk,            // a walk meets a pulled cable, a kill or a closed window; then the job
   FaultInStartMove,       // the same during the drive to a start point
   FaultInMachineTest,     // the same during a machine test (the clock check or the rectangle run)
   FaultInResumedJob,      // a cancel, a kill or a closed window, the resume, and a fault in the resumed job
-  StartAgainAfterCancel,  // "Отмена", then "Старт" at once; the operator answers "Нет" if asked
 };
 
+// In the order of the enum, the cases an operator measured first.
 inline constexpr std::array kCombinations{
-    Combination::KillInSearch,       Combination::CloseInSearch,     Combination::KillInResync,
-    Combination::CloseInResync,      Combination::KillInPause,       Combination::CloseInPause,
-    Combination::KillInResetStop,    Combination::CloseInResetStop,  Combination::PauseInSearch,
-    Combination::CancelDuringSearch, Combination::FaultInWalk,       Combination::FaultInStartMove,
-    Combination::FaultInMachineTest, Combination::FaultInResumedJob, Combination::StartAgainAfterCancel};
+    Combination::KillInSearch,          Combination::CloseInSearch,      Combination::PauseInSearch,
+    Combination::StartAgainAfterCancel, Combination::CancelDuringSearch, Combination::KillInResync,
+    Combination::CloseInResync,         Combination::KillInPause,        Combination::CloseInPause,
+    Combination::KillInResetStop,       Combination::CloseInResetStop,   Combination::FaultInWalk,
+    Combination::FaultInStartMove,      Combination::FaultInMachineTest, Combination::FaultInResumedJob};
 
 std::string_view NameOf(Combination combination);
 
