@@ -185,5 +185,42 @@ TEST(ProcessSoak, JobsWithFaultsOnTheRealProcesses) {
       std::cout << "\"" << NameOf(combination) << "\" " << testing::WaitsFor(combination) << "\n";
 }
 
+// The combinations an operator measured, on the real path: the kill and the closed window 2 s into
+// the link search after the cable was pulled at 30 % of the job (in printer and in plotter order),
+// "Пауза" 2 s into the search, and "Старт" at once after a cancel at 40 %. Each ends with every dot
+// struck once but the one under way when the link went, or the entries since the last block of a
+// killed program's file; a case whose combination waits for its fix runs only with
+// LUMARK_SOAK_KNOWN_FAULTS=1.
+TEST(ProcessSoak, MeasuredCombinations) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const Programs programs{.sim = LUMARK_SIM_EXECUTABLE,
+                          .operation = LUMARK_SOAK_OPERATOR,
+                          .tool = LUMARK_TOOL_PATH,
+                          .speed = static_cast<double>(FromEnvironment("LUMARK_PSOAK_SPEED", 20))};
+  const CombinedPlan cases[] = {
+      {.combination = Combination::KillInSearch, .plotter = false},
+      {.combination = Combination::KillInSearch, .plotter = true},
+      {.combination = Combination::CloseInSearch},
+      {.combination = Combination::PauseInSearch},
+      {.combination = Combination::StartAgainAfterCancel, .atShare = 0.4},
+  };
+  int ran = 0;
+  for (const CombinedPlan& plan : cases) {
+    const std::string_view waitsFor = testing::WaitsFor(plan.combination);
+    if (!waitsFor.empty() && !testing::KnownFaultsFail()) continue;
+    ++ran;
+    testing::TempDir work;
+    const JobReport job = RunCombinedProcessJob(4242, plan, programs, work.path / "job");
+    SCOPED_TRACE(Describe(job) + "\n" + job.trace);
+    for (const std::string& broken : job.broken)
+      ADD_FAILURE() << broken;
+    EXPECT_TRUE(job.calledDone);
+    EXPECT_EQ(job.tally.never, 0) << "dots never struck";
+    EXPECT_EQ(job.tally.stray, 0);
+    EXPECT_LE(job.tally.twice, testing::TwiceAllowed({.linksLost = job.linksLost, .kills = job.kills}));
+  }
+  if (ran == 0) GTEST_SKIP() << "every measured combination waits for its fix";
+}
+
 }  // namespace
 }  // namespace lumark::psoak
