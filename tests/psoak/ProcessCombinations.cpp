@@ -119,7 +119,7 @@ void ProcessSoakJob::InTheSearch(int ms, std::function<void()> deed, int plugAft
   Unplug();
   quietUntil_ = In(600000);  // until the cable is back
   const auto unplugged = Clock::now();
-  const int to = Coin() ? place_ : OtherPlace();
+  const int to = PlugPlace();
   auto since = std::make_shared<std::optional<Clock::time_point>>();
   Every(20, [this, unplugged, to, since, ms, deed = std::move(deed), plugAfterMs] {
     if (seen().recovering && !*since) *since = Clock::now();
@@ -172,7 +172,7 @@ void ProcessSoakJob::FaultInTheResumedJob() {
     Note("the fault in the resumed job");
     if (fault == 0) {
       Unplug();
-      const int to = Coin() ? place_ : OtherPlace();
+      const int to = PlugPlace();
       const int away = Uniform(300, 4000);
       quietUntil_ = In(away + 2000);
       After(away, [this, to] { Plug(to); });
@@ -188,7 +188,7 @@ bool ProcessSoakJob::RunOperationBeforeTheJob() {
   report_.combination = plan_->combination;
   const std::string action = OperationAction();
   const int fault = Uniform(0, 2);
-  const int to = Coin() ? place_ : OtherPlace();
+  const int to = PlugPlace();
   const int awayMs = Uniform(300, 3000);
   // A walk takes a fraction of a second at the simulator's speed: the fault comes soon after the
   // operation is seen under way, or right after it when it was over before.

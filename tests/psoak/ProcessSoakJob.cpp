@@ -327,7 +327,7 @@ void ProcessSoakJob::Inject(Fault fault) {
         if (!searching && MsSince(unplugged) < 8000) return false;
         if (searching && cancelFirst) Act("cancel");
         if (searching) Act("giveup");
-        const int to = Coin() ? place_ : OtherPlace();
+        const int to = PlugPlace();
         After(Uniform(300, 1500), [this, to] {
           Plug(to);
           quietUntil_ = In(1000);

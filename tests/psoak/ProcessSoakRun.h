@@ -61,6 +61,8 @@ class ProcessSoakJob {
 
   int Uniform(int from, int to) { return std::uniform_int_distribution<int>(from, to)(random_); }
   bool Coin() { return Uniform(0, 1) == 1; }
+  // Where the cable goes back in: the same port half the time, else a free one.
+  int PlugPlace() { return Coin() ? place_ : OtherPlace(); }
   void Broken(std::string what);
   void Note(const std::string& what);
   static double MsSince(Clock::time_point t);

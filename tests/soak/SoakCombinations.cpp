@@ -53,7 +53,7 @@ void SoakJob::BeginCombination() {
   switch (c) {
     case C::KillInSearch:
     case C::CloseInSearch: {
-      const int to = Coin() ? index_ : Uniform(0, sim::VirtualBus::kIndices - 1);
+      const int to = PlugIndex();
       // Plugged back once the program is gone.
       PullCable(to, secondMs + Uniform(300, 3000));
       WhenSearchedFor(secondMs, endWith);
@@ -85,7 +85,7 @@ void SoakJob::BeginCombination() {
           endWith);
       break;
     case C::PauseInSearch: {
-      const int to = Coin() ? index_ : Uniform(0, sim::VirtualBus::kIndices - 1);
+      const int to = PlugIndex();
       PullCable(to, secondMs + Uniform(300, 2000));
       WhenSearchedFor(secondMs, [this] {
         SetPause(1);
@@ -94,7 +94,7 @@ void SoakJob::BeginCombination() {
       break;
     }
     case C::CancelDuringSearch: {
-      const int to = Coin() ? index_ : Uniform(0, sim::VirtualBus::kIndices - 1);
+      const int to = PlugIndex();
       PullCable(to, secondMs + Uniform(300, 2000));
       WhenSearchedFor(secondMs, [this] {
         inCombination_ = false;
@@ -168,8 +168,10 @@ void SoakJob::FaultInTheResumedJob() {
       [this, fault] {
         inCombination_ = false;
         Note("the fault in the resumed job");
-        if (fault == 0)
-          PullCable(Coin() ? index_ : Uniform(0, sim::VirtualBus::kIndices - 1), Uniform(300, 6000));
+        if (fault == 0) {
+          const int to = PlugIndex();
+          PullCable(to, Uniform(300, 6000));
+        }
         if (fault == 1) Inject(Fault::PowerCycle);
         if (fault == 2) Kill();
         if (fault == 3) CloseTheWindow();
@@ -272,7 +274,7 @@ void SoakJob::RunOperation() {
 
 void SoakJob::FaultOfAnOperation() {
   const int fault = Uniform(0, 2);
-  const int to = Coin() ? index_ : Uniform(0, sim::VirtualBus::kIndices - 1);
+  const int to = PlugIndex();
   const int awayMs = Uniform(300, 3000);
   AfterMs(plan_->secondAfterMs / 3, [this, fault, to, awayMs] {
     Note("the fault of the operation");

@@ -185,7 +185,7 @@ void SoakJob::Inject(Fault fault) {
   sim::VirtualBus& bus = run_.bus;
   switch (fault) {
     case Fault::Replug: {
-      const int to = Coin() ? index_ : Uniform(0, sim::VirtualBus::kIndices - 1);
+      const int to = PlugIndex();
       PullCable(to, Uniform(300, 6000));
       break;
     }

@@ -47,6 +47,8 @@ class SoakJob {
 
   int Uniform(int from, int to) { return std::uniform_int_distribution<int>(from, to)(random_); }
   bool Coin() { return Uniform(0, 1) == 1; }
+  // Where the cable goes back in: the same device index half the time, else any.
+  int PlugIndex() { return Coin() ? index_ : Uniform(0, sim::VirtualBus::kIndices - 1); }
   void Broken(std::string what);
   void Note(const std::string& what);
   int64_t NowMs() { return run_.platform.clock().NowMs(); }
