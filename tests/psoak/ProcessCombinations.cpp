@@ -14,6 +14,10 @@ namespace {
 using C = testing::Combination;
 
 constexpr int kPatienceMs = 15000;  // for a process to answer an action
+// After a link is back, what was under way when it went (the dot whose move the recovery came in,
+// written out by the idle machine's keep-alive at the latest) has gone out within this time, on a
+// loaded computer too.
+constexpr int kSettleMs = 2000;
 
 bool Kills(C c) {
   return c == C::KillInSearch || c == C::KillInResync || c == C::KillInPause || c == C::KillInResetStop;
@@ -135,17 +139,17 @@ void ProcessSoakJob::InTheSearch(int ms, std::function<void()> deed, int plugAft
   });
 }
 
-// The machine's strikes are counted a second after the link is back (what was under way when it
-// went has gone out by then) and again as the operator lets the pause go: none may come between.
+// The machine's strikes are counted a while after the link is back and again as the operator lets
+// the pause go: none may come between.
 void ProcessSoakJob::HoldThePauseAfterTheLinkIsBack() {
   Every(20, [this] {
     if (seen().recovering || seen().link != 0) return false;
-    const int holdMs = Uniform(2000, 4000);
+    const int holdMs = Uniform(4000, 6000);
     Note("the link is back, \"Пауза\" held for " + std::to_string(holdMs) + " ms");
-    After(1000, [this, holdMs] {
+    After(kSettleMs, [this, holdMs] {
       Tell("status");
       const std::optional<MachineStatus> before = StatusOf();
-      After(holdMs - 1000, [this, before] {
+      After(holdMs - kSettleMs, [this, before] {
         Tell("status");
         const std::optional<MachineStatus> after = StatusOf();
         if (before && after && after->strikes > before->strikes)

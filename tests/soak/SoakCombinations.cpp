@@ -134,10 +134,11 @@ void SoakJob::HoldThePauseAfterTheLinkIsBack() {
   When([this] { return state().LinkCode == link_code::kOnline && state().Recovering == kFalse; },
        [this] {
          const int64_t backMs = NowMs();
-         const int holdMs = Uniform(2000, 5000);
+         const int holdMs = Uniform(4000, 6000);
          Note("the link is back, \"Пауза\" held for " + std::to_string(holdMs) + " ms");
-         // What was under way when the link went has gone out within a second.
-         AfterMs(1000, [this, backMs, holdMs] {
+         // What was under way when the link went (the dot whose move the recovery came in, written
+         // out by the idle machine's keep-alive at the latest) has gone out by then.
+         AfterMs(2000, [this, backMs, holdMs] {
            Note("strikes counted while \"Пауза\" holds");
            const std::size_t struck = run_.Strikes();
            const int64_t releaseMs = backMs + holdMs;
