@@ -97,6 +97,7 @@ std::optional<SimCommand> ParseSimCommand(std::string_view line, std::string* er
       {"unplug", SimCommand::Kind::Unplug, 1, 0, false}, {"plug", SimCommand::Kind::Plug, 1, 1, true},
       {"power", SimCommand::Kind::Power, 1, 0, false},   {"stall", SimCommand::Kind::Stall, 1, 1, false},
       {"noise", SimCommand::Kind::Noise, 1, 1, false},   {"cpufail", SimCommand::Kind::CpuFail, 1, 0, false},
+      {"garble", SimCommand::Kind::Garble, 1, 0, false},
   };
   for (const Grammar& g : kGrammar) {
     if (words[0] != g.word) continue;

@@ -52,7 +52,7 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> args, std
 
 // One line command.
 struct SimCommand {
-  enum class Kind { Status, Unplug, Plug, Power, Stall, Noise, CpuFail, Quit };
+  enum class Kind { Status, Unplug, Plug, Power, Stall, Noise, CpuFail, Garble, Quit };
   Kind kind = Kind::Status;
   int machine = -1;
   int64_t value = -1;  // plug: the place (-1: the old one); stall: milliseconds; noise: the count

@@ -330,6 +330,9 @@ void SimServer::Execute(const SimCommand& command) {
     case SimCommand::Kind::CpuFail:
       m.FailProcessor();
       break;
+    case SimCommand::Kind::Garble:
+      m.GarbleNextCommand();
+      break;
     default:
       break;
   }

@@ -131,6 +131,15 @@ TEST(SimProcess, LineCommandsUnplugPlugElsewhereAndPowerCycle) {
   sim.Say("status");
   sim.NextOutputLine();
   EXPECT_EQ(identity(h), (Bytes{100, 35, 6, 28, 54, 0, 0, 0, 0, 0, 255}));
+
+  // The next command arrives garbled: the machine asks to resynchronise.
+  sim.Say("garble 0");
+  sim.Say("status");
+  sim.NextOutputLine();
+  const Bytes request = wire::StatusRequest();
+  EXPECT_EQ(driver.FT_Write(h, request, &n), kFtOk);
+  EXPECT_EQ(driver.FT_Read(h, buffer, &n), kFtOk);
+  EXPECT_EQ(buffer, Bytes{6});
   EXPECT_EQ(driver.FT_Close(h), kFtOk);
 
   // The end of its input ends it as "quit" does.

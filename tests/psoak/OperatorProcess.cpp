@@ -11,14 +11,16 @@ using Clock = std::chrono::steady_clock;
 
 std::optional<Seen> ParseState(const std::string& line) {
   Seen seen;
-  int recovering = 0, file = 0;
+  int recovering = 0, file = 0, busy = 0, paused = 0;
   double done = 0, total = 0;
   const std::size_t bar = line.find('|');
   if (bar == std::string::npos ||
-      std::sscanf(line.c_str(), "state %d %d %d %lf %lf %d %d", &seen.link, &seen.job, &recovering, &done,
-                  &total, &file, &seen.reconnections) != 7)
+      std::sscanf(line.c_str(), "state %d %d %d %lf %lf %d %d %d %d %d", &seen.link, &seen.job, &recovering,
+                  &done, &total, &file, &seen.reconnections, &seen.resyncs, &busy, &paused) != 10)
     return std::nullopt;
   seen.recovering = recovering != 0;
+  seen.busy = busy != 0;
+  seen.paused = paused != 0;
   seen.file = file != 0;
   seen.done = static_cast<int>(done);
   seen.total = static_cast<int>(total);

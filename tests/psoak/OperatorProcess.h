@@ -19,11 +19,14 @@ struct Seen {
   int total = 0;
   bool file = false;      // the job's autosave file exists
   int reconnections = 0;  // the program's count of link recoveries since it opened the machine
+  int resyncs = 0;        // the machine's requests to resynchronise since it was opened
+  bool busy = false;      // "Отмена" is enabled: a job, a walk or a test runs
+  bool paused = false;    // "Пауза" is down
   std::string message;
 };
 
 // One state line of the operator's program
-// ("state LINK JOB RECOVERING DONE TOTAL FILE RECONNECTIONS|MESSAGE").
+// ("state LINK JOB RECOVERING DONE TOTAL FILE RECONNECTIONS RESYNCS BUSY PAUSED|MESSAGE").
 std::optional<Seen> ParseState(const std::string& line);
 
 // lumark-soak-operator as a process: the operator's actions go in on its standard input, the window

@@ -3,10 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/Combinations.h"
 #include "support/EngravingHarness.h"
 
 namespace lumark::psoak {
@@ -40,11 +42,14 @@ struct Programs {
   double speed = 20;
 };
 
+using testing::CombinedPlan;
+
 // One job, from "Старт" through every resume to its end.
 struct JobReport {
   uint32_t seed = 0;
   int dots = 0;
   std::vector<Fault> injected;  // in the order they happened
+  std::optional<testing::Combination> combination;
   // The workpiece, where the needle really came down, against the map.
   testing::Tally tally;
   int sessions = 0;  // presses of "Старт" and "Продолжить"
@@ -55,6 +60,7 @@ struct JobReport {
   std::vector<int> strikesAfterReset;
   // Links the program lost: the recoveries it began, and the jobs it ended on an error from the machine.
   int linksLost = 0;
+  int kills = 0;  // the program killed (SIGKILL)
   // Moves and strikes of the other machine on the bus, which no job is meant for.
   int bystanderMoves = 0;
   std::vector<std::string> broken;  // the invariants that did not hold
@@ -63,7 +69,11 @@ struct JobReport {
 
 // Runs the job of this seed in `work` (a fresh directory): lumark-sim with the job's machine and
 // another one on the bus, and the operator's program, as processes; a picture of a few hundred dots,
-// one to three faults at random moments.
+// one to three faults at random moments, or, for a seed that draws one (testing::CombinationOf), a
+// combination.
 JobReport RunProcessSoakJob(uint32_t seed, const Programs& programs, const std::filesystem::path& work);
+// The same picture of the seed, meeting the combination of the plan.
+JobReport RunCombinedProcessJob(uint32_t seed, const CombinedPlan& plan, const Programs& programs,
+                                const std::filesystem::path& work);
 
 }  // namespace lumark::psoak

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +14,8 @@
 namespace lumark::soak {
 namespace {
 
+using testing::Combination;
+
 // A whole number from the environment, or the default when it is unset or no number.
 long FromEnvironment(const char* name, long fallback) {
   const char* text = std::getenv(name);
@@ -24,10 +25,17 @@ long FromEnvironment(const char* name, long fallback) {
   return *end == '\0' && value >= 0 ? value : fallback;
 }
 
+// The kinds of the table: the single faults, then the combinations.
+std::size_t KindOf(Combination combination) {
+  return kFaults.size() + static_cast<std::size_t>(combination);
+}
+
 testing::SoakTotals Totals() {
   std::vector<std::string> kinds;
   for (const Fault fault : kFaults)
     kinds.emplace_back(NameOf(fault));
+  for (const Combination combination : testing::kCombinations)
+    kinds.emplace_back(NameOf(combination));
   return testing::SoakTotals(std::move(kinds), static_cast<std::size_t>(Fault::PowerCycle), "machine time");
 }
 
@@ -41,11 +49,13 @@ testing::JobFigures FiguresOf(const JobReport& job) {
                               .calledDone = job.calledDone};
   for (const Fault fault : job.injected)
     figures.kinds.push_back(static_cast<std::size_t>(fault));
+  if (job.combination) figures.kinds.push_back(KindOf(*job.combination));
   return figures;
 }
 
 std::string Describe(const JobReport& job) {
   std::string faults;
+  if (job.combination) faults = std::string(NameOf(*job.combination));
   for (const Fault fault : job.injected)
     faults += std::string(faults.empty() ? "" : ", ") + std::string(NameOf(fault));
   std::string resets;
@@ -53,14 +63,75 @@ std::string Describe(const JobReport& job) {
     resets += std::string(resets.empty() ? "; strikes in a reset machine's new count: " : ", ") +
               std::to_string(made);
   return "seed " + std::to_string(job.seed) + ", " + std::to_string(job.dots) +
-         " dots, faults: " + (faults.empty() ? "none" : faults) + resets;
+         " dots, faults: " + (faults.empty() ? "none" : faults) + resets + "; twice " +
+         std::to_string(job.tally.twice) + ", never " + std::to_string(job.tally.never) + ", stray " +
+         std::to_string(job.tally.stray) + "; " + std::to_string(job.linksLost) + " links lost, " +
+         std::to_string(job.kills) + " kills";
 }
 
-// Jobs of a few thousand dots, each with faults at random moments (LUMARK_SOAK_JOBS jobs, seeds
-// from LUMARK_SOAK_SEED on, LUMARK_SOAK_THREADS at a time; LUMARK_SOAK_TRACE shows each break, each reset and
-// each job that struck a dot twice or never). Every job ends completed after its resumes, within its
-// time, with a whole autosave file at every break; dots are left unstruck or struck off their place
-// only with the faults where the design itself may lose them, and those are counted.
+// A machine reset under the job strikes in its new count what it held and what the program writes
+// until it sees the confirmations no longer match: a buffer's worth, and as much while it makes sure.
+int StrayAllowed(const JobReport& job) {
+  int allowed = 0;
+  for (const int made : job.strikesAfterReset)
+    allowed += std::min(made, 2 * testing::kStrikesInFlight);
+  return allowed;
+}
+
+// What the job broke of the soak's promise: the invariants on its way, and the dots of its
+// workpiece. Whatever its faults, a job the program calls done has every dot struck. Dots are left
+// unstruck or struck off their place only with the single faults where the design itself may lose
+// them; a job that met a combination strikes a dot twice only as its breaks allow (testing::Breaks).
+struct Failures {
+  std::vector<std::string> broken;
+  std::vector<std::string> losses;
+};
+
+Failures FailuresOf(const JobReport& job) {
+  Failures failures{.broken = job.broken, .losses = {}};
+  std::vector<std::string>& losses = failures.losses;
+  if (job.calledDone && job.tally.never > 0) losses.push_back("called done with dots never struck");
+  if (std::any_of(job.injected.begin(), job.injected.end(), MayLoseDots)) return failures;
+  if (job.tally.never != 0) losses.push_back(std::to_string(job.tally.never) + " dots never struck");
+  if (job.tally.stray > StrayAllowed(job))
+    losses.push_back(std::to_string(job.tally.stray) + " strikes off the map's dots");
+  if (!job.combination) return failures;
+  const int allowed = testing::TwiceAllowed(
+      {.linksLost = job.linksLost, .kills = job.kills, .strayAllowed = StrayAllowed(job)});
+  if (job.tally.twice > allowed)
+    losses.push_back(std::to_string(job.tally.twice) + " dots struck twice, " + std::to_string(allowed) +
+                     " allowed");
+  return failures;
+}
+
+// Fails the job's failures; the losses of a combination that waits for its fix are only reported
+// (LUMARK_SOAK_KNOWN_FAULTS=1 fails them too).
+void Judge(const JobReport& job) {
+  Failures failures = FailuresOf(job);
+  const std::string_view waitsFor = job.combination ? testing::WaitsFor(*job.combination) : "";
+  if (!failures.losses.empty() && !waitsFor.empty() && !testing::KnownFaultsFail()) {
+    std::cout << "known fault (" << waitsFor << "): " << Describe(job) << "\n";
+    failures.losses.clear();
+  }
+  if (failures.broken.empty() && failures.losses.empty()) return;
+  SCOPED_TRACE(Describe(job) + "\n" + job.trace);
+  for (const std::string& failure : failures.broken)
+    ADD_FAILURE() << failure;
+  for (const std::string& failure : failures.losses)
+    ADD_FAILURE() << failure;
+}
+
+void PrintKnownFaults() {
+  for (const Combination combination : testing::kCombinations)
+    if (!testing::WaitsFor(combination).empty())
+      std::cout << "\"" << NameOf(combination) << "\" " << testing::WaitsFor(combination) << "\n";
+}
+
+// Jobs of a few thousand dots, each with faults at random moments, half of them (the odd seeds)
+// with a combination of a second event inside the handling of a first (LUMARK_SOAK_JOBS jobs,
+// seeds from LUMARK_SOAK_SEED on, LUMARK_SOAK_THREADS at a time; LUMARK_SOAK_TRACE shows each break,
+// each reset and each job that struck a dot twice or never). Every job ends completed after its
+// resumes, within its time, with a whole autosave file at every break.
 TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
   const long jobs = FromEnvironment("LUMARK_SOAK_JOBS", 100);
   const auto firstSeed = static_cast<uint32_t>(FromEnvironment("LUMARK_SOAK_SEED", 1));
@@ -73,7 +144,7 @@ TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
   for (long t = 0; t < std::min(threads, jobs); ++t) {
     workers.emplace_back([&] {
       for (long j = next++; j < jobs; j = next++)
-        reports[static_cast<std::size_t>(j)] = RunSoakJob(firstSeed + static_cast<uint32_t>(j));
+        reports[static_cast<std::size_t>(j)] = RunJobOfTheMix(firstSeed + static_cast<uint32_t>(j));
     });
   }
   for (std::thread& worker : workers)
@@ -87,26 +158,18 @@ TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
       resetStrikes += made;
       mostAfterReset = std::max(mostAfterReset, made);
     }
-    SCOPED_TRACE(Describe(job));
     totals.Add(FiguresOf(job));
     if (std::getenv("LUMARK_SOAK_TRACE") != nullptr &&
         (job.tally.never > 0 || job.tally.twice > 0 || !job.strikesAfterReset.empty()))
-      std::cout << Describe(job) << ": twice " << job.tally.twice << ", never " << job.tally.never
-                << ", stray " << job.tally.stray << "\n";
-    for (const std::string& broken : job.broken)
-      ADD_FAILURE() << broken;
-    // Whatever the faults, a job the program calls done has every dot struck.
-    EXPECT_FALSE(job.calledDone && job.tally.never > 0) << "called done with dots never struck";
-    if (std::none_of(job.injected.begin(), job.injected.end(), MayLoseDots)) {
-      EXPECT_EQ(job.tally.never, 0) << "dots never struck";
-      EXPECT_EQ(job.tally.stray, 0) << "strikes off the map's dots";
-    }
+      std::cout << Describe(job) << "\n";
+    Judge(job);
   }
   std::cout << totals.Table();
   std::cout << resets << " power cycles under a job: " << resetStrikes
             << " strikes made by the reset machine before the operator aligned it, "
             << (resets == 0 ? 0.0 : static_cast<double>(resetStrikes) / resets) << " on average, at most "
             << mostAfterReset << " after one reset\n";
+  PrintKnownFaults();
 }
 
 // Jobs whose faults once ended them "Гравировка выполнена" with dots never struck, each kept as

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/Combinations.h"
 #include "support/EngravingHarness.h"
 
 namespace lumark::soak {
@@ -29,11 +31,14 @@ inline constexpr std::array kFaults{Fault::Replug, Fault::PowerCycle, Fault::Sta
 
 std::string_view NameOf(Fault fault);
 
+using testing::CombinedPlan;
+
 // One job of the soak, from "Старт" through every resume to its end.
 struct JobReport {
   uint32_t seed = 0;
   int dots = 0;                 // dots of the map to strike
   std::vector<Fault> injected;  // in the order they happened
+  std::optional<testing::Combination> combination;
   // The workpiece against the map, where the needle really came down: after a power cycle the
   // machine counts from 0 where its carriage stood, so strikes before the operator noticed land
   // elsewhere.
@@ -41,15 +46,23 @@ struct JobReport {
   // For each power cycle under the job: the strikes the machine made in its new count before the
   // operator aligned the carriage.
   std::vector<int> strikesAfterReset;
+  int linksLost = 0;        // link recoveries the program began
+  int kills = 0;            // the program killed, without its shutdown steps
   int sessions = 0;         // presses of "Старт" and "Продолжить"
   bool calledDone = false;  // "Гравировка выполнена", its autosave file deleted
   int64_t virtualMs = 0;
   std::vector<std::string> broken;  // the invariants that did not hold
+  std::string trace;                // what happened, for a failure's report
 };
 
 // Runs the job of this seed on virtual time: a picture of a few thousand dots, one virtual machine,
-// and one to three faults at random moments, the operator reacting to each as at the workshop.
+// and one to three single faults at random moments, the operator reacting to each as at the workshop.
 JobReport RunSoakJob(uint32_t seed);
+// The same picture of the seed, meeting the combination of the plan.
+JobReport RunCombinedJob(uint32_t seed, const CombinedPlan& plan);
+// What the soak runs for the seed: single faults, or a combination drawn from the seed
+// (testing::CombinationOf).
+JobReport RunJobOfTheMix(uint32_t seed);
 
 // Whether the design itself may leave dots unstruck or strike off them with this fault; such
 // losses are counted, not ruled out. A machine switched off and on under a job loses the strikes its

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -180,13 +181,17 @@ class EngravingHarness {
 
   // The restore panel opened ("Продолжить" is on it) and the first file of its list selected, as the
   // operator loads a broken job; returns the files the list offered.
-  std::vector<std::string> LoadFirstFileOfTheRestoreList() {
+  std::vector<std::string> LoadFirstFileOfTheRestoreList() { return LoadFileOfTheRestoreList(""); }
+  // The same with the file of this name selected ("" the first); nothing is selected when the list
+  // does not offer it.
+  std::vector<std::string> LoadFileOfTheRestoreList(const std::string& name) {
     program_->Click(ControlName::VisSovm, 1);
     platform.RunFor(150);
     Control& list = window()(ControlName::File2);
     const std::vector<std::string> offered = list.items;
-    if (!offered.empty()) {
-      list.listIndex = 0;
+    const auto row = name.empty() ? offered.begin() : std::find(offered.begin(), offered.end(), name);
+    if (row != offered.end()) {
+      list.listIndex = static_cast<int>(row - offered.begin());
       program_->Click(ControlName::File2);
     }
     return offered;

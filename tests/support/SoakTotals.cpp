@@ -47,6 +47,7 @@ void SoakTotals::Add(const JobFigures& job) {
     f.never += job.tally.never;
     f.stray += job.tally.stray;
     if (doneWhileLeft) ++f.doneWhileLeft;
+    if (job.broken) ++f.broken;
     if (kinds == 1) {
       ++f.jobsAlone;
       f.twiceAlone += job.tally.twice;
@@ -66,25 +67,26 @@ std::string SoakTotals::Table() const {
                 static_cast<double>(ms_) / 3.6e6, timeOf_.c_str(), brokenJobs_, doneWhileLeft_);
   out += line;
   out +=
-      "| fault | injected | jobs | once | twice | never | stray | done, left | alone: jobs | twice | never | "
-      "stray "
-      "|\n";
-  out += "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+      "| fault or combination | injected | jobs | once | twice | never | stray | done, left | broken | "
+      "alone: jobs | twice | "
+      "never | stray |\n";
+  out += "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
   for (std::size_t k = 0; k < kinds_.size(); ++k) {
     const FaultFigures& f = byKind_[k];
-    std::snprintf(
-        line, sizeof line, "| %s | %d | %d | %lld | %lld | %lld | %lld | %d | %d | %lld | %lld | %lld |\n",
-        kinds_[k].c_str(), f.injected, f.jobs, static_cast<long long>(f.once),
-        static_cast<long long>(f.twice), static_cast<long long>(f.never), static_cast<long long>(f.stray),
-        f.doneWhileLeft, f.jobsAlone, static_cast<long long>(f.twiceAlone),
-        static_cast<long long>(f.neverAlone), static_cast<long long>(f.strayAlone));
+    std::snprintf(line, sizeof line,
+                  "| %s | %d | %d | %lld | %lld | %lld | %lld | %d | %d | %d | %lld | %lld | %lld |\n",
+                  kinds_[k].c_str(), f.injected, f.jobs, static_cast<long long>(f.once),
+                  static_cast<long long>(f.twice), static_cast<long long>(f.never),
+                  static_cast<long long>(f.stray), f.doneWhileLeft, f.broken, f.jobsAlone,
+                  static_cast<long long>(f.twiceAlone), static_cast<long long>(f.neverAlone),
+                  static_cast<long long>(f.strayAlone));
     out += line;
   }
-  std::snprintf(line, sizeof line, "| all jobs | | %d | %lld | %lld | %lld | %lld | %d | | | | |\n", jobs_,
-                static_cast<long long>(once_), static_cast<long long>(twice_), static_cast<long long>(never_),
-                static_cast<long long>(stray_), doneWhileLeft_);
+  std::snprintf(line, sizeof line, "| all jobs | | %d | %lld | %lld | %lld | %lld | %d | %d | | | | |\n",
+                jobs_, static_cast<long long>(once_), static_cast<long long>(twice_),
+                static_cast<long long>(never_), static_cast<long long>(stray_), doneWhileLeft_, brokenJobs_);
   out += line;
-  std::snprintf(line, sizeof line, "| jobs without a %s | | %d | | %lld | %lld | %lld | | | | | |\n",
+  std::snprintf(line, sizeof line, "| jobs without a %s | | %d | | %lld | %lld | %lld | | | | | | |\n",
                 kinds_.at(outweighing_).c_str(), jobsWithout_, static_cast<long long>(twiceWithout_),
                 static_cast<long long>(neverWithout_), static_cast<long long>(strayWithout_));
   out += line;

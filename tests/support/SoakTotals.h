@@ -31,6 +31,7 @@ struct FaultFigures {
   int64_t twice = 0, never = 0, stray = 0;
   int64_t twiceAlone = 0, neverAlone = 0, strayAlone = 0;
   int doneWhileLeft = 0;  // jobs called done with a dot never struck
+  int broken = 0;         // jobs with an invariant broken (a pause that did not hold, an end not reached)
 };
 
 class SoakTotals {

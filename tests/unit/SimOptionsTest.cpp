@@ -62,7 +62,7 @@ TEST(SimCommands, LinesAndTheirMistakes) {
       {"unplug 3", SimCommand::Kind::Unplug, 3, -1},      {"plug 1", SimCommand::Kind::Plug, 1, -1},
       {"plug 1 15", SimCommand::Kind::Plug, 1, 15},       {"power 0", SimCommand::Kind::Power, 0, -1},
       {"stall 0 1500", SimCommand::Kind::Stall, 0, 1500}, {"noise 2 9", SimCommand::Kind::Noise, 2, 9},
-      {"cpufail 4", SimCommand::Kind::CpuFail, 4, -1},
+      {"cpufail 4", SimCommand::Kind::CpuFail, 4, -1},    {"garble 1", SimCommand::Kind::Garble, 1, -1},
   };
   for (const Case& c : good) {
     std::string error;
@@ -73,7 +73,7 @@ TEST(SimCommands, LinesAndTheirMistakes) {
     EXPECT_EQ(command->value, c.value) << c.line;
   }
   for (const std::string line :
-       {"plug", "plug 1 16", "stall 0", "unplug x", "unplug 16", "status 1", "fly 1"}) {
+       {"plug", "plug 1 16", "stall 0", "unplug x", "unplug 16", "status 1", "fly 1", "garble"}) {
     std::string error;
     EXPECT_FALSE(ParseSimCommand(line, &error)) << line;
     EXPECT_FALSE(error.empty()) << line;

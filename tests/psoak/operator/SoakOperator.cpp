@@ -9,19 +9,29 @@
 // Actions: ok (the message window's button), load FILE (as a file dropped on the sketch), order
 // printer|plotter, pos0, select [DEVICE] ("Выбор станка", the list afresh, "Выбрать" for the
 // device's row), unselect ("Выбрать" on the machine open lets it go), start, continue, cancel,
-// pause 0|1, giveup ("Выбрать" during a link search), restore (the first file of the restore list),
-// close (the window; the program ends).
-// Output lines: "ready", "state LINK JOB RECOVERING DONE TOTAL FILE RECONNECTIONS|MESSAGE", "returned",
-// "selected LINK|none ROWS", "unselected LINK", "restored FILES", "loaded W H AUTOSAVE_FILE", "refused
-// ACTION".
+// pause 0|1, giveup ("Выбрать" during a link search), restore [FILE] (that file of the restore
+// list, else the first), walk 0|1 ("Обход перим.", "Обход контур."), move N (the carriage driven to
+// start point N in "Переместить" mode), test clock|rectangle (the test panel's clock check, or its
+// rectangle run until "Отмена"), answer TEXT (the button of that caption on whatever window asks,
+// within two seconds), at resync|stop kill|close (at the first turn of the event loop after the
+// machine's next request to resynchronise, or once the job stops, the program kills itself as
+// kill -9 does or closes its window; "missed" when the job ends first), close (the window; the
+// program ends).
+// Output lines: "ready", "state LINK JOB RECOVERING DONE TOTAL FILE RECONNECTIONS RESYNCS BUSY
+// PAUSED|MESSAGE" (BUSY: "Отмена" is enabled, a long operation runs), "returned", "selected
+// LINK|none ROWS", "unselected LINK", "restored FILES", "loaded W H AUTOSAVE_FILE", "done ACTION"
+// (a walk, a move or a test has ended), "answered TEXT", "unanswered TEXT", "armed MOMENT",
+// "at MOMENT DEED", "missed MOMENT", "refused ACTION".
 
 #include <unistd.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +39,7 @@
 #include <sstream>
 #include <string>
 
+#include "job/DotStrike.h"
 #include "link/SimDirectory.h"
 #include "link/SimDriver.h"
 #include "program/Program.h"
@@ -104,18 +115,44 @@ class Operator {
       Press(N::SellB);
     } else if (action == "restore") {
       if (!program_.window(N::Sovmest).visible) Press(N::VisSovm, 1);
-      After(200, [this] {
+      After(200, [this, argument] {
         view_.Render();
         auto* list = qobject_cast<QListWidget*>(view_.WidgetOf(N::File2));
         std::string files;
-        for (int row = 0; list != nullptr && row < list->count(); ++row)
-          files += (files.empty() ? "" : " ") + list->item(row)->text().toStdString();
-        if (list != nullptr && list->count() > 0) {
+        int chosen = argument.empty() ? 0 : -1;
+        for (int row = 0; list != nullptr && row < list->count(); ++row) {
+          const std::string file = list->item(row)->text().toStdString();
+          files += (files.empty() ? "" : " ") + file;
+          if (file == argument) chosen = row;
+        }
+        if (list != nullptr && chosen >= 0 && chosen < list->count()) {
           list->setCurrentRow(-1);
-          list->setCurrentRow(0);
+          list->setCurrentRow(chosen);
         }
         Say("restored " + files);
       });
+    } else if (action == "walk") {
+      Press(N::Command6, argument == "1" ? 1 : 0);
+      Say("done " + line);
+    } else if (action == "move") {
+      // "Переместить" mode for the start point, and back to "Позиция".
+      const int place = std::stoi(argument);
+      if (program_.window(N::PhLog).value == 0) Toggle(N::PhLog);
+      Press(N::Pos, place);
+      if (program_.window(N::PhLog).value != 0) Toggle(N::PhLog);
+      Say("done " + line);
+    } else if (action == "test") {
+      Press(N::VtestEn, 1);
+      Press(argument == "clock" ? N::GenTest : N::TestMotors, argument == "clock" ? 0 : 4);
+      Press(N::VtestEn, 0);
+      Say("done " + line);
+    } else if (action == "answer") {
+      Answer(argument, 20);
+    } else if (action == "at") {
+      std::istringstream parts(argument);
+      std::string moment, deed;
+      parts >> moment >> deed;
+      Arm(moment, deed);
     } else if (action == "close") {
       view_.close();
     } else if (!action.empty()) {
@@ -130,9 +167,11 @@ class Operator {
       if (c == '\r' || c == '\n') c = '/';
     std::error_code ignored;
     const bool file = !s.MemPath.empty() && std::filesystem::exists(s.MemPath, ignored);
-    char line[128];
-    std::snprintf(line, sizeof line, "state %d %d %d %.0f %.0f %d %d|", s.LinkCode, s.JobState,
-                  s.Recovering != 0 ? 1 : 0, s.ProgressDone, s.ProgressTotal, file ? 1 : 0, s.LinkStats[0]);
+    char line[160];
+    std::snprintf(line, sizeof line, "state %d %d %d %.0f %.0f %d %d %d %d %d|", s.LinkCode, s.JobState,
+                  s.Recovering != 0 ? 1 : 0, s.ProgressDone, s.ProgressTotal, file ? 1 : 0, s.LinkStats[0],
+                  s.LinkStats[1], program_.window(N::Can).enabled ? 1 : 0,
+                  program_.window(N::Pause, 0).value != 0 ? 1 : 0);
     Say(line + message);
   }
 
@@ -149,6 +188,61 @@ class Operator {
     } else {
       Say("refused " + std::to_string(static_cast<int>(name)) + " " + std::to_string(index));
     }
+  }
+
+  // A click on a toggle's widget.
+  void Toggle(N name) {
+    view_.Render();
+    if (auto* button = qobject_cast<QPushButton*>(view_.WidgetOf(name));
+        button != nullptr && button->isEnabled())
+      button->click();
+  }
+
+  // The moment is looked for at every turn of the event loop, inside the program's own loops too.
+  void Arm(const std::string& moment, const std::string& deed) {
+    const int32_t requests = program_.state.LinkStats[1];
+    auto* watch = new QTimer(&view_);
+    watch->setInterval(1);
+    QObject::connect(watch, &QTimer::timeout, [this, watch, moment, deed, requests] {
+      const lumark::State& s = program_.state;
+      const lumark::MessageWindowModel& m = program_.window.message;
+      const bool stopped = m.visible && m.text == lumark::DotStrike::kPositionLost;
+      const bool met = moment == "resync" ? s.LinkStats[1] > requests
+                                          : stopped || (s.JobState == 1 && !program_.window(N::Can).enabled);
+      if (!met && s.JobState != 0) return;
+      watch->stop();
+      watch->deleteLater();
+      if (!met) {
+        Say("missed " + moment);
+        return;
+      }
+      Say("at " + moment + " " + deed);
+      if (deed == "kill") raise(SIGKILL);
+      view_.close();
+    });
+    watch->start();
+    Say("armed " + moment);
+  }
+
+  // The button of this caption on a window the program shows besides the main one (a question),
+  // tried every 100 ms.
+  void Answer(const std::string& caption, int triesLeft) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window == &view_ || !window->isVisible()) continue;
+      for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && button->isEnabled() &&
+            button->text().remove('&').toStdString() == caption) {
+          Say("answered " + caption);
+          button->click();
+          return;
+        }
+      }
+    }
+    if (triesLeft == 0) {
+      Say("unanswered " + caption);
+      return;
+    }
+    After(100, [this, caption, triesLeft] { Answer(caption, triesLeft - 1); });
   }
 
   bool Enabled(N name, int index = 0) {

@@ -1,0 +1,101 @@
+#include "support/Combinations.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "job/AutosaveLayout.h"
+
+namespace lumark::testing {
+
+// The tables take a combination's value for its row.
+static_assert([] {
+  for (std::size_t i = 0; i < kCombinations.size(); ++i)
+    if (static_cast<std::size_t>(kCombinations[i]) != i) return false;
+  return true;
+}());
+
+std::string_view NameOf(Combination combination) {
+  switch (combination) {
+    case Combination::KillInSearch:
+      return "unplug, kill in the link search, plug, restart, resume";
+    case Combination::CloseInSearch:
+      return "unplug, window closed in the link search, plug, restart, resume";
+    case Combination::KillInResync:
+      return "bad data, kill in the resynchronisation, restart, resume";
+    case Combination::CloseInResync:
+      return "bad data, window closed in the resynchronisation, restart, resume";
+    case Combination::KillInPause:
+      return "pause, kill in the pause, restart, resume";
+    case Combination::CloseInPause:
+      return "pause, window closed in the pause, restart, resume";
+    case Combination::KillInResetStop:
+      return "power cycle, kill as the job stops, restart, resume";
+    case Combination::CloseInResetStop:
+      return "power cycle, window closed as the job stops, restart, resume";
+    case Combination::PauseInSearch:
+      return "unplug, pause in the link search, plug: the job holds";
+    case Combination::CancelDuringSearch:
+      return "unplug, cancel in the link search, plug, resume";
+    case Combination::FaultInWalk:
+      return "fault in a walk, then the job";
+    case Combination::FaultInStartMove:
+      return "fault in the start-point move, then the job";
+    case Combination::FaultInMachineTest:
+      return "fault in a machine test, then the job";
+    case Combination::FaultInResumedJob:
+      return "break, resume, fault in the resumed job";
+    case Combination::StartAgainAfterCancel:
+      return "cancel, Старт at once (answered Нет)";
+  }
+  return "?";
+}
+
+std::string_view WaitsFor(Combination combination) {
+  switch (combination) {
+    case Combination::KillInSearch:
+      return "waits for the fix of the strikes lost with the link, counted done in the file of a program "
+             "killed before the link is back";
+    case Combination::CloseInSearch:
+      return "waits for the fix of the strikes lost with the link, written into the file as done by a window "
+             "closed before the link is back";
+    case Combination::StartAgainAfterCancel:
+      return "waits for the fix of \"Старт\" after a cancel: the question whether to start the job again";
+    case Combination::KillInResync:
+      return "waits for a fix: the strikes a machine threw away when it asked to resynchronise are counted "
+             "done in the file of a program killed before its answer took them back";
+    case Combination::KillInPause:
+      return "waits for a fix: the strike of the last dot before a pause waits in the output queue, counted "
+             "done in the file of a program killed during the pause";
+    default:
+      return "";
+  }
+}
+
+bool KnownFaultsFail() {
+  const char* value = std::getenv("LUMARK_SOAK_KNOWN_FAULTS");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+std::optional<Combination> CombinationOf(uint32_t seed) {
+  if (seed % 2 == 0) return std::nullopt;
+  return kCombinations[(seed / 2) % kCombinations.size()];
+}
+
+CombinedPlan DrawCombinedPlan(uint32_t seed, Combination combination) {
+  std::mt19937 draw(seed);
+  draw.discard(1000);
+  const auto uniform = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(draw); };
+  return {.combination = combination,
+          .plotter = uniform(0, 1) == 1,
+          .atShare = uniform(5, 60) / 100.0,
+          .secondAfterMs = uniform(300, 3000),
+          .withSingle = uniform(0, 1) == 1};
+}
+
+int TwiceAllowed(const Breaks& breaks) {
+  return breaks.linksLost + kStrikesInFlight * breaks.searchesGivenUp +
+         autosave_layout::kBlockEntries * breaks.kills + breaks.strayAllowed;
+}
+
+}  // namespace lumark::testing
