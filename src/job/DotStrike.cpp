@@ -369,6 +369,10 @@ void DotStrike::TakeBackLostStrikes() {
     }
   }
   account_ = std::move(kept);
+  // Found by its number then, the machine may have been switched off and on since, while a pause
+  // held the job: it would confirm the next strikes in its new count as if nothing had happened, so
+  // the first of them asks who it is.
+  BeginDoubt();
 }
 
 void DotStrike::StampQueuedStrike(Sent& sent) const {

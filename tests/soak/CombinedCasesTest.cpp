@@ -73,14 +73,11 @@ TEST(CombinedCases, StartRightAfterACancelAnsweredNoStrikesNoDotTwice) {
   RunMeasured({"printer order", {.combination = Combination::StartAgainAfterCancel, .atShare = 0.4}});
 }
 
-// Jobs of the soak's mix that lost dots, each kept as it was found. A machine switched off and on
-// as the operator let go a pause that had held the job after a link recovery: the job, which took
-// the machine found again by its number for one not switched off, goes on striking in its new count
-// unnoticed, and is called done with those dots never struck where they belong (515, 665).
+// Jobs of the soak's mix that once lost dots, each kept as it was found. A machine switched off and
+// on as the operator let go a pause that had held the job after a link recovery: the job took the
+// machine found again by its number for one not switched off, went on striking in its new count
+// unnoticed, and was called done with those dots never struck where they belong (515, 665).
 TEST(CombinedCases, PowerCycledAsAPauseAfterALinkRecoveryEnds) {
-  if (!testing::KnownFaultsFail())
-    GTEST_SKIP() << "waits for the fix of a machine switched off and on between a link recovery and the next "
-                    "strike, taken for the machine found again";
   for (const uint32_t seed : {515u, 665u}) {
     const JobReport job = RunJobOfTheMix(seed);
     SCOPED_TRACE("seed " + std::to_string(seed) + ", " + Describe(job));
@@ -91,11 +88,8 @@ TEST(CombinedCases, PowerCycledAsAPauseAfterALinkRecoveryEnds) {
 }
 
 // A window closed as the link came back after "Отмена" in the search, before the job's next strike
-// took back what the link had lost: the file counts those strikes done (459).
+// took back what the link had lost: the file counted those strikes done (459).
 TEST(CombinedCases, WindowClosedAsTheLinkIsBack) {
-  if (!testing::KnownFaultsFail())
-    GTEST_SKIP() << "waits for the fix of the strikes lost with the link, written into the file as done by a "
-                    "window closed before the next strike took them back";
   ExpectEveryDotOnce(RunJobOfTheMix(459));
 }
 

@@ -179,17 +179,20 @@ void SoakJob::FaultInTheResumedJob() {
       });
 }
 
-// The question a new job asks before it throws away the dots already struck («На изображении уже
-// выполнено N ударов. Начать гравировку заново?»), answered "Нет". The window as it stands asks none:
-// the press of "Старт" goes through as a new job. Where the question comes with buttons of its own,
-// the operator's "Нет" goes in here.
+// The question a new job asks before it strikes the map afresh over dots already struck («На
+// изображении уже выполнено N ударов. Начать гравировку заново?»), answered "Нет"; the next session
+// presses "Продолжить". A press of "Старт" that asked nothing is a broken job.
 void SoakJob::AnswerTheRestartQuestionNo() {
-  When(
-      [this] {
-        const MessageWindowModel& m = run_.window().message;
-        return m.visible && m.text.find("уже выполнено") != std::string::npos;
-      },
-      [this] { Note("asked whether to start again: \"" + run_.window().message.text + "\""); });
+  const std::size_t askedBefore = run_.platform.questions.size();
+  run_.platform.answerYes = false;
+  atNextSession_ = [this, askedBefore] {
+    run_.platform.answerYes = true;
+    const auto& questions = run_.platform.questions;
+    if (questions.size() > askedBefore && questions.back().text.find("уже выполнено") != std::string::npos)
+      Note("asked whether to start again: \"" + questions.back().text + "\", answered \"Нет\"");
+    else
+      Broken("\"Старт\" over struck dots asked nothing");
+  };
 }
 
 void SoakJob::RunOperationBeforeTheJob() {

@@ -51,25 +51,10 @@ std::string_view NameOf(Combination combination) {
   return "?";
 }
 
-std::string_view WaitsFor(Combination combination) {
-  switch (combination) {
-    case Combination::KillInSearch:
-      return "waits for the fix of the strikes lost with the link, counted done in the file of a program "
-             "killed before the link is back";
-    case Combination::CloseInSearch:
-      return "waits for the fix of the strikes lost with the link, written into the file as done by a window "
-             "closed before the link is back";
-    case Combination::StartAgainAfterCancel:
-      return "waits for the fix of \"Старт\" after a cancel: the question whether to start the job again";
-    case Combination::KillInResync:
-      return "waits for a fix: the strikes a machine threw away when it asked to resynchronise are counted "
-             "done in the file of a program killed before its answer took them back";
-    case Combination::KillInPause:
-      return "waits for a fix: the strike of the last dot before a pause waits in the output queue, counted "
-             "done in the file of a program killed during the pause";
-    default:
-      return "";
-  }
+// Every combination the soak draws is mended. One that waits for its fix is named here with what it
+// waits for, so that its lost dots are told rather than failed until then.
+std::string_view WaitsFor(Combination /*combination*/) {
+  return {};
 }
 
 bool KnownFaultsFail() {
