@@ -236,6 +236,7 @@ ProcessSoakJob::Ended ProcessSoakJob::HowItEnded() {
   const bool killed = killing_ || armed_ == "kill";
   const Ended ended = closed ? Ended::WindowClosed : killed ? Ended::Killed : Ended::Gone;
   if (ended == Ended::Killed) ++report_.kills;
+  if (ended == Ended::WindowClosed) ++report_.closes;
   closing_ = false;
   killing_ = false;
   armed_.clear();

@@ -60,7 +60,8 @@ struct JobReport {
   std::vector<int> strikesAfterReset;
   // Links the program lost: the recoveries it began, and the jobs it ended on an error from the machine.
   int linksLost = 0;
-  int kills = 0;  // the program killed (SIGKILL)
+  int kills = 0;   // the program killed (SIGKILL)
+  int closes = 0;  // the program's window closed during the job
   // Moves and strikes of the other machine on the bus, which no job is meant for.
   int bystanderMoves = 0;
   std::vector<std::string> broken;  // the invariants that did not hold

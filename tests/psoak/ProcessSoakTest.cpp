@@ -58,6 +58,7 @@ int TwiceAllowed(const JobReport& job) {
   return testing::TwiceAllowed({.linksLost = job.linksLost,
                                 .searchesGivenUp = Count(job, Fault::CancelInSearch),
                                 .kills = job.kills,
+                                .closes = job.closes,
                                 .strayAllowed = StrayAllowed(job)});
 }
 
@@ -217,7 +218,7 @@ TEST(ProcessSoak, MeasuredCombinations) {
     EXPECT_TRUE(job.calledDone);
     EXPECT_EQ(job.tally.never, 0) << "dots never struck";
     EXPECT_EQ(job.tally.stray, 0);
-    EXPECT_LE(job.tally.twice, testing::TwiceAllowed({.linksLost = job.linksLost, .kills = job.kills}));
+    EXPECT_LE(job.tally.twice, TwiceAllowed(job));
   }
   if (ran == 0) GTEST_SKIP() << "every measured combination waits for its fix";
 }

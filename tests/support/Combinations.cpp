@@ -79,7 +79,7 @@ CombinedPlan DrawCombinedPlan(uint32_t seed, Combination combination) {
 }
 
 int TwiceAllowed(const Breaks& breaks) {
-  return breaks.linksLost + kStrikesInFlight * breaks.searchesGivenUp +
+  return breaks.linksLost + kStrikesInFlight * (breaks.searchesGivenUp + breaks.closes) +
          autosave_layout::kBlockEntries * breaks.kills + breaks.strayAllowed;
 }
 

@@ -75,6 +75,10 @@ struct Breaks {
   // last block (the machine struck them before the kill, or worked them off its bridge chip after
   // it) are struck again by the resume from the file.
   int kills = 0;
+  // A window closed while the machine's count was in doubt (line noise, a resynchronisation) takes
+  // back what it confirmed in the doubt, since it never showed its number: at most what it can hold
+  // unconfirmed, struck again by the resume.
+  int closes = 0;
   // What a machine reset under the job struck in its new count may land on dots of the map.
   int strayAllowed = 0;
 };
