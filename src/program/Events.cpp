@@ -24,6 +24,11 @@ bool Reachable(const WindowModel& w, ControlName name, int index) {
 void Program::Click(ControlName name, int index) {
   if (!Reachable(window, name, index)) return;
   const auto i = static_cast<int16_t>(index);
+  // A panel the click shows lies over those shown before it.
+  struct Restack {
+    Panels& panels;
+    ~Restack() { panels.StackNow(); }
+  } restack{panels};
   switch (name) {
     case N::PasteBuffer:
       sources.PasteBuffer_Click();
@@ -221,6 +226,7 @@ void Program::Key(WindowKey key) {
 
 void Program::TimerTick() {
   tick.Timer_Timer();
+  panels.StackNow();  // a panel that a long operation showed by itself lies on top
   if (run.Running()) sketch.FollowCarriage(platform.Tick());
 }
 
