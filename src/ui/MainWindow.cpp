@@ -241,10 +241,11 @@ void MainWindow::AddKeys() {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-  // Enter presses the focused button, as Space does; a text box has taken its Enter before this.
+  // Enter presses the focused button, as Space does; a text box has taken its Enter before this. A
+  // key held down presses once: the repeats of the Enter that closed a message go nowhere.
   auto* button = qobject_cast<QAbstractButton*>(focusWidget());
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (enter && button != nullptr && button->isEnabled() && button->isVisible()) {
+  if (enter && !event->isAutoRepeat() && button != nullptr && button->isEnabled() && button->isVisible()) {
     button->click();
     return;
   }
