@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -39,6 +40,12 @@ bool HasLatinLetters(const QString& text) {
 struct OpenDialog {
   explicit OpenDialog(const fs::path& folder) {
     SetUpPictureDialog(dialog, QString::fromStdString(folder.string()));
+    const QString path = QDir(QString::fromStdString(folder.string())).absolutePath();
+    if (auto* files = dialog.findChild<QFileSystemModel*>()) {
+      QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog, [this, path](const QString& read) {
+        loaded = loaded || QDir(read).absolutePath() == path;
+      });
+    }
     dialog.show();
     tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
   }
@@ -57,7 +64,7 @@ struct OpenDialog {
     while (waited.elapsed() < 30000) {
       QApplication::processEvents(QEventLoop::AllEvents, 50);
       const QAbstractItemModel* model = tree->model();
-      if (model->rowCount(tree->rootIndex()) == rows && !Cell("a.bmp", 1).isEmpty() &&
+      if (loaded && model->rowCount(tree->rootIndex()) == rows && !Cell("a.bmp", 1).isEmpty() &&
           !Cell("a.bmp", 3).isEmpty()) {
         // The columns are fitted once the folder is read: a few more turns of the loop.
         for (int turn = 0; turn < 10; ++turn)
@@ -70,6 +77,7 @@ struct OpenDialog {
 
   QFileDialog dialog;
   QTreeView* tree = nullptr;
+  bool loaded = false;  // Qt's file model has read the folder
 };
 
 // Under LANG=C the system's language is none: Qt's file model would write "Folder", "14 bytes",
