@@ -188,6 +188,12 @@ class Desktop {
     });
     return settled ? last : std::nullopt;
   }
+  // What xprop tells of the window's properties.
+  std::string Properties(const std::string& window, const std::vector<std::string>& names) const {
+    std::vector<std::string> command{OnPath("xprop"), "-id", window};
+    command.insert(command.end(), names.begin(), names.end());
+    return Run(command);
+  }
   // The main window's picture, or a part of it, saved to a file.
   bool SaveWindow(const std::string& window, const fs::path& file, const std::string& crop = "") {
     std::vector<std::string> command{OnPath("import"), "-window", window};

@@ -143,6 +143,13 @@ TEST(DesktopWindow, ARefusedStartShowsItsReasonInAWindow) {
         << "no window tells why";
     const std::string box = desktop.Find("^Лумарк$");
     EXPECT_EQ(refused->WaitForExit(500), std::nullopt) << "it waits for the operator";
+    // A window of its own, above the others: not a dialog of a main window that never came, which
+    // a window manager may keep behind the others and out of the task bar.
+    const std::string properties =
+        desktop.Properties(box, {"WM_TRANSIENT_FOR", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE"});
+    EXPECT_NE(properties.find("WM_TRANSIENT_FOR:  not found"), std::string::npos) << properties;
+    EXPECT_EQ(properties.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << properties;
+    EXPECT_NE(properties.find("_NET_WM_STATE_ABOVE"), std::string::npos) << properties;
     ASSERT_TRUE(desktop.Press(box, "Return"));
     EXPECT_EQ(refused->WaitForExit(kPatienceMs), 1);
     EXPECT_TRUE(desktop.Find("^Лумарк$").empty());
