@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QMessageBox>
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
@@ -22,6 +21,7 @@
 #include "ui/MainWindow.h"
 #include "ui/QtPlatform.h"
 #include "ui/QtRussian.h"
+#include "ui/RefusalBox.h"
 #include "ui/WindowFont.h"
 
 namespace {
@@ -31,8 +31,7 @@ namespace {
 int Refuse(const std::string& text) {
   std::cerr << "lumark: " << text << '\n';
   const QString platform = QGuiApplication::platformName();
-  if (platform != "offscreen" && platform != "minimal")
-    QMessageBox::critical(nullptr, "Лумарк", QString::fromStdString(text));
+  if (platform != "offscreen" && platform != "minimal") lumark::ShowRefusal(QString::fromStdString(text));
   return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "core/Platform.h"
 #include "core/State.h"
 #include "core/WindowModel.h"
+#include "core/WindowPlacing.h"
 #include "picture/Sketch.h"
 #include "selection/MachineList.h"
 #include "settings/Settings.h"
@@ -49,6 +50,9 @@ void Lifecycle::Form_Load() {
   s.JobStartX = -1;
 
   w.form.width = 392;
+  // On a screen it can measure, the window takes the place it had, or at the first start the whole
+  // free area: as much of the sketch as the screen can show.
+  p_.placing.Load();
   for (N panel : {N::ConMenu, N::VisDset, N::Sovmest, N::VisTest})
     w(panel).left = 0;
   w.form.visible = true;
@@ -63,6 +67,7 @@ void Lifecycle::Form_QueryUnload(int16_t /*Cancel*/, int16_t /*UnloadMode*/) {
   p_.message.Hide();
   p_.machines.USB_Close();
   p_.settings.Conf_save();
+  p_.placing.Save();
   p_.platform.EndProgram();
 }
 

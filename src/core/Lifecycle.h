@@ -11,6 +11,7 @@ class Settings;
 class Sketch;
 struct State;
 class WindowModel;
+class WindowPlacing;
 
 // Start-up and shutdown of the main window.
 class Lifecycle {
@@ -24,6 +25,7 @@ class Lifecycle {
     MachineList& machines;
     Sketch& sketch;
     Settings& settings;
+    WindowPlacing& placing;
   };
   explicit Lifecycle(const Parts& parts) : p_(parts) {}
 

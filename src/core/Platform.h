@@ -7,6 +7,7 @@
 
 #include "core/FileSystem.h"
 #include "core/PictureCodec.h"
+#include "core/WindowPlace.h"
 
 namespace lumark {
 
@@ -41,8 +42,13 @@ class Platform : public PictureCodec {
   // Takes the clipboard's bitmap as the loaded picture; false when there is none.
   virtual bool PictureFromClipboard() = 0;
 
-  // The file-open dialog, opened with the file-name field preset; "" when cancelled.
-  virtual std::string OpenFileDialog(std::string_view presetName) = 0;
+  // The file-open dialog, opened with the file-name field preset, in `folder` when it is one, else
+  // in the user's pictures folder or home; the chosen path, "" when cancelled.
+  virtual std::string OpenFileDialog(std::string_view presetName, const std::filesystem::path& folder) = 0;
+
+  // The free area (without panels and docks) of the screen that holds the middle of `near`, or of the
+  // main screen; empty where there is no screen to measure.
+  virtual ScreenRect FreeScreenArea(const ScreenRect& /*near*/) { return {}; }
 
   // The system's modal message box with the error icon.
   virtual void SystemErrorBox(std::string_view title, std::string_view text) = 0;

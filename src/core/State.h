@@ -51,6 +51,7 @@ struct State {
   int32_t MetrPIStan = 4920;  // dots per metre: 4723 at 120 dpi, 4920 at 125 dpi
   std::string PicturePath;    // a picture waiting for the main tick; "" or kPicturePattern means none
   std::string MemPath;        // the autosave file of the loaded picture
+  std::string PictureFolder;  // of the last picture chosen or dropped: the file dialog opens there
   uint8_t MemOpen = 0;
   // Raised by every change of the map's size, scale, tones or marks, so that what is worked out from
   // the map is worked out again when it has changed rather than whenever it is asked for.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Controls.h"
+#include "core/WindowPlace.h"
 
 namespace lumark {
 
@@ -88,11 +89,17 @@ struct MessageWindowModel {
 struct FormModel {
   std::string caption;
   bool visible = false;
-  int width = 392;  // pixels
+  // Where the top left corner of the frame stands; the window manager chooses while not placed.
+  bool placed = false;
+  int left = 0;
+  int top = 0;
+  int width = 392;  // pixels, the inside
   int height = 560;
   // The inner size that the layout works with; the window reports it when it is resized.
   int innerWidth = 392;
   int innerHeight = 560;
+  // The window manager's frame around the inside, as the window last measured it.
+  FrameMargins frame;
 };
 
 // Plain data for every part of the window. The Qt view draws it and reports events; the core reads

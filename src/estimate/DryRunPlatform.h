@@ -36,7 +36,7 @@ class DryRunPlatform : public Platform {
   bool OpenPicture(int) override { return false; }
   bool SavePictureAsBmp(const std::filesystem::path&) override { return false; }
   void ClearPicture() override {}
-  std::string OpenFileDialog(std::string_view) override { return {}; }
+  std::string OpenFileDialog(std::string_view, const std::filesystem::path&) override { return {}; }
   void SystemErrorBox(std::string_view, std::string_view) override {}
   // The run goes the way the button goes once the operator has agreed.
   bool YesNoBox(std::string_view, std::string_view) override { return true; }

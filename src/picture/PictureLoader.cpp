@@ -51,10 +51,12 @@ class PictureLoader::WindowSteps : public DotMapLoadSteps {
     s.Qualy = 1;
     s.MapChanged();
     s.MemPath = MemPathFor(l_.p_.platform.ProgramFolder(), l_.p_.platform.Now());
-    l_.p_.run.EndJobInMemory();  // the job's file stays on the restore list
   }
   void Decoding(int32_t W, int32_t H) override {
     State& s = l_.p_.state;
+    // The map in memory gives way to the new one: its job can no longer go on from memory (its file
+    // stays on the restore list).
+    l_.p_.run.EndJobInMemory();
     s.StatusLine = "Загрузка изображения";
     // The map of the new size stands empty while the picture converts, so that everything that
     // runs meanwhile sees arrays that fit W and H.
@@ -97,6 +99,7 @@ void PictureLoader::LoadPic() {
   p_.machines.USB_Close();
   p_.settings.Conf_save();
 
+  const Shown before = ShownNow();
   Control& lp = p_.window(N::Lp);
   lp.width = 1;
   lp.height = 1;
@@ -105,12 +108,14 @@ void PictureLoader::LoadPic() {
   if (path.empty()) return;
   WindowSteps steps(*this);
   DotMapLoad load = LoadDotMap(path, p_.platform, TemporaryPicturePath(p_.platform.ProgramFolder()), steps);
-  if (load.verdict != DotMapVerdict::Loaded && steps.previous) {
-    s.W = steps.previous->W;
-    s.H = steps.previous->H;
-    s.Tones = std::move(steps.previous->Tones);
-    s.Pending = std::move(steps.previous->Pending);
-    s.MapChanged();
+  if (load.verdict != DotMapVerdict::Loaded) {
+    if (steps.previous) {
+      s.W = steps.previous->W;
+      s.H = steps.previous->H;
+      s.Tones = std::move(steps.previous->Tones);
+      s.Pending = std::move(steps.previous->Pending);
+    }
+    ShowAgain(before);
   }
   switch (load.verdict) {
     case DotMapVerdict::Loaded:
@@ -148,6 +153,29 @@ void PictureLoader::ShowSketch() {
   p_.carriage.DrawCur(s.Xcur, s.Ycur);
   p_.window.sketch.Refresh();
   p_.state.en(kTrue);
+}
+
+PictureLoader::Shown PictureLoader::ShownNow() const {
+  const State& s = p_.state;
+  const Control& lp = p_.window(N::Lp);
+  return {lp.width,       lp.height,       s.Qualy,     s.MemPath,
+          s.ProgressDone, s.ProgressTotal, s.ElapsedMs, p_.window.progress};
+}
+
+void PictureLoader::ShowAgain(const Shown& before) {
+  State& s = p_.state;
+  Control& lp = p_.window(N::Lp);
+  lp.width = before.sketchWidth;
+  lp.height = before.sketchHeight;
+  s.Qualy = before.Qualy;
+  s.MemPath = before.MemPath;
+  s.ProgressDone = before.ProgressDone;
+  s.ProgressTotal = before.ProgressTotal;
+  s.ElapsedMs = before.ElapsedMs;
+  p_.window.progress = before.progress;
+  s.MapChanged();
+  p_.sketch.Form_Resize();
+  p_.window.sketch.Refresh();
 }
 
 void PictureLoader::Refuse() {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "core/WindowModel.h"
 
 namespace lumark {
 
@@ -40,14 +43,28 @@ class PictureLoader {
   // Takes the request from PicturePath and loads it: disconnects the machine, reads the picture
   // (another format than BMP through the picture loader and the temporary picture file), converts it
   // by the halftone into Tones with every strike pending, names the autosave file of the next job and
-  // draws the sketch. A refused file is reported and keeps the previous map. Nothing is loaded while
-  // a job runs: the request waits.
+  // draws the sketch. A refused file is reported and keeps the previous map, its sketch, its scale,
+  // its job in memory and the bar as they were. Nothing is loaded while a job runs: the request waits.
   void LoadPic();
 
  private:
   class WindowSteps;
 
   void ShowSketch();
+  // What the window showed of the map before a load: a load that ends early shows it again.
+  struct Shown {
+    int sketchWidth;
+    int sketchHeight;
+    int32_t Qualy;
+    std::string MemPath;
+    double ProgressDone;
+    double ProgressTotal;
+    double ElapsedMs;
+    ProgressBox progress;
+  };
+  Shown ShownNow() const;
+  // The sketch, the map's scale, the next job's file and the bar as they were before the load.
+  void ShowAgain(const Shown& before);
   // A refused file: the operator is told and the previous map stays.
   void Refuse();
   // Runs one main tick after a decoded row once a second has passed since the last one.

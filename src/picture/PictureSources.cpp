@@ -1,5 +1,7 @@
 #include "picture/PictureSources.h"
 
+#include <filesystem>
+
 #include "core/MessageWindow.h"
 #include "core/Platform.h"
 #include "core/State.h"
@@ -7,6 +9,15 @@
 #include "picture/PictureFile.h"
 
 namespace lumark {
+
+namespace {
+
+// The file dialog opens next where this picture lies.
+void RememberFolderOf(State& s, const std::string& picture) {
+  if (!picture.empty()) s.PictureFolder = std::filesystem::path(picture).parent_path().string();
+}
+
+}  // namespace
 
 bool PictureSources::Refused() {
   if (!p_.run.Running()) return false;
@@ -19,7 +30,8 @@ void PictureSources::OpenFile_Click() {
   State& s = p_.state;
   // The parked pattern keeps the main tick from loading anything while the dialog is open.
   s.PicturePath = kPicturePattern;
-  s.PicturePath = p_.platform.OpenFileDialog(s.PicturePath);
+  s.PicturePath = p_.platform.OpenFileDialog(s.PicturePath, s.PictureFolder);
+  RememberFolderOf(s, s.PicturePath);
 }
 
 void PictureSources::PasteBuffer_Click() {
@@ -36,6 +48,7 @@ void PictureSources::PasteBuffer_Click() {
 void PictureSources::Lp_OLEDragDrop(const std::vector<std::string>& files) {
   if (files.empty() || Refused()) return;
   p_.state.PicturePath = files.front();
+  RememberFolderOf(p_.state, files.front());
 }
 
 void PictureSources::Pic_OLEDragDrop(const std::vector<std::string>& files) {

@@ -5,6 +5,7 @@
 #include "core/MainTick.h"
 #include "core/Rounding.h"
 #include "core/State.h"
+#include "core/Ticks.h"
 #include "core/WindowModel.h"
 #include "machine/Carriage.h"
 
@@ -19,6 +20,10 @@ constexpr int kScrollSlack = 20;       // room left beyond the sketch at the lar
 constexpr int32_t kScrollMax = 32767;  // scroll values are 16-bit
 constexpr int kLeastRoom = 50;         // a frame narrower or lower than this is not shown
 constexpr int32_t kProgressRows = 100;
+// How near the frame's edge the cursor may come before the view follows it: its arms are 7 long.
+constexpr int kFollowMargin = 16;
+// How long a view the operator scrolled to is left where it is.
+constexpr int32_t kOperatorScrollRespiteMs = 5000;
 
 }  // namespace
 
@@ -127,8 +132,17 @@ void Sketch::SetScrollRange(Control& bar, int32_t length, int32_t room) {
   }
 }
 
+void Sketch::FitStatusLabel() {
+  Control& stt = p_.window(N::Stt);
+  const auto table = ControlTable();
+  const auto row = std::ranges::find_if(table, [](const ControlRow& r) { return r.name == N::Stt; });
+  const int full = row->height / kTwipsPerPixel;
+  stt.height = std::clamp(p_.window.form.innerHeight - stt.top - 1, 1, full);
+}
+
 void Sketch::Form_Resize() {
   WindowModel& w = p_.window;
+  FitStatusLabel();
   Control& pic = w(N::Pic);
   Control& vs = w(N::VS);
   Control& hs = w(N::HS);
@@ -170,6 +184,33 @@ void Sketch::HS_Change() {
 
 void Sketch::HS_Scroll() {
   HS_Change();
+}
+
+void Sketch::OperatorScrolled(int32_t now) {
+  operatorScrolledAt_ = now;
+}
+
+void Sketch::FollowCarriage(int32_t now) {
+  if (operatorScrolledAt_ && ElapsedMs(now, *operatorScrolledAt_) < kOperatorScrollRespiteMs) return;
+  WindowModel& w = p_.window;
+  const Control& pic = w(N::Pic);
+  if (!pic.visible) return;
+  // The cursor's centre, where its vertical arm and its horizontal arms meet.
+  const int x = w.cursor[2].x1;
+  const int y = w.cursor[0].y1;
+  BringIntoView(w(N::HS), x, pic.width);
+  BringIntoView(w(N::VS), y, pic.height);
+}
+
+void Sketch::BringIntoView(Control& bar, int at, int room) {
+  if (!bar.enabled) return;
+  const int shownAt = kSketchMargin - bar.value + at;
+  if (shownAt >= kFollowMargin && shownAt < room - kFollowMargin) return;
+  const int value = std::clamp(at + kSketchMargin - room / 2, 0, bar.max);
+  if (value == bar.value) return;
+  bar.value = value;
+  if (bar.name == N::VS) VS_Change();
+  if (bar.name == N::HS) HS_Change();
 }
 
 }  // namespace lumark

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace lumark {
 
@@ -31,14 +32,26 @@ class Sketch {
   void HS_Change();
   void HS_Scroll();
 
+  // The operator moved a scroll bar at `now` (a tick): the view stays where it was put for a while.
+  void OperatorScrolled(int32_t now);
+  // Scrolls the sketch so that the cursor stands inside the frame, unless the operator scrolled in
+  // the last few seconds.
+  void FollowCarriage(int32_t now);
+
  private:
   void DrawRows();
   void DrawDoubleDensityRows();
   void ShowRowProgress(int32_t y);
   // Gives a scroll bar the range for a sketch `length` pixels long in a frame `room` pixels long.
   void SetScrollRange(Control& bar, int32_t length, int32_t room);
+  // The status label ends inside the window, whose inside may be lower than the column on a low
+  // screen: its last line is seen rather than cut off by the window's edge.
+  void FitStatusLabel();
+  // Moves a scroll bar so that sketch pixel `at` stands well inside a frame `room` pixels long.
+  void BringIntoView(Control& bar, int at, int room);
 
   Parts p_;
+  std::optional<int32_t> operatorScrolledAt_;
 };
 
 // Colour of the sketch pixel of one dot: 0 (not drawn) for tone 0, grey while its strike is pending,

@@ -24,6 +24,11 @@ bool Reachable(const WindowModel& w, ControlName name, int index) {
 void Program::Click(ControlName name, int index) {
   if (!Reachable(window, name, index)) return;
   const auto i = static_cast<int16_t>(index);
+  // A panel the click shows lies over those shown before it.
+  struct Restack {
+    Panels& panels;
+    ~Restack() { panels.StackNow(); }
+  } restack{panels};
   switch (name) {
     case N::PasteBuffer:
       sources.PasteBuffer_Click();
@@ -143,9 +148,11 @@ void Program::Change(ControlName name, int index) {
       settings.WWD_Change(static_cast<int16_t>(index));
       break;
     case N::VS:
+      sketch.OperatorScrolled(platform.Tick());
       sketch.VS_Change();
       break;
     case N::HS:
+      sketch.OperatorScrolled(platform.Tick());
       sketch.HS_Change();
       break;
     default:
@@ -154,6 +161,8 @@ void Program::Change(ControlName name, int index) {
 }
 
 void Program::Scroll(ControlName name, int /*index*/) {
+  if (name != N::VS && name != N::HS) return;
+  sketch.OperatorScrolled(platform.Tick());
   if (name == N::VS) sketch.VS_Scroll();
   if (name == N::HS) sketch.HS_Scroll();
 }
@@ -187,6 +196,38 @@ void Program::Resized(int innerWidth, int innerHeight) {
   window.form.innerWidth = innerWidth;
   window.form.innerHeight = innerHeight;
   sketch.Form_Resize();
+}
+
+void Program::Moved(int left, int top) {
+  placing.Moved(left, top);
+}
+
+void Program::FrameMeasured(const FrameMargins& frame) {
+  placing.FrameMeasured(frame);
+}
+
+void Program::Key(WindowKey key) {
+  switch (key) {
+    case WindowKey::Escape:
+      if (window.message.visible) {
+        message.Button_Click();
+      } else if (const auto close = panels.CloseButtonOfTop()) {
+        Click(close->name, close->index);
+      }
+      break;
+    case WindowKey::Open:
+      Click(N::OpenFile);
+      break;
+    case WindowKey::Paste:
+      Click(N::PasteBuffer);
+      break;
+  }
+}
+
+void Program::TimerTick() {
+  tick.Timer_Timer();
+  panels.StackNow();  // a panel that a long operation showed by itself lies on top
+  if (run.Running()) sketch.FollowCarriage(platform.Tick());
 }
 
 }  // namespace lumark

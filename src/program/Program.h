@@ -11,6 +11,7 @@
 #include "core/Platform.h"
 #include "core/State.h"
 #include "core/WindowModel.h"
+#include "core/WindowPlacing.h"
 #include "diagnostics/LinkSpeedCheck.h"
 #include "diagnostics/MachineChecks.h"
 #include "job/Autosave.h"
@@ -39,6 +40,13 @@
 
 namespace lumark {
 
+// Keys the window takes whichever of its controls has the focus.
+enum class WindowKey : uint8_t {
+  Escape,  // closes the message window, else the panel on top
+  Open,    // Ctrl+O: "Открыть"
+  Paste,   // Ctrl+V: "Вставить"
+};
+
 // The one program object: the program state, the window model, the outside world (platform and chip
 // driver) and one object per family of procedures, each given the parts it uses. Only the window's
 // events come in through it.
@@ -58,6 +66,13 @@ class Program {
   void Drop(ControlName name, const std::vector<std::string>& files);
   // The window's inner size changed.
   void Resized(int innerWidth, int innerHeight);
+  // The window was moved: the top left corner of its frame.
+  void Moved(int left, int top);
+  // The window manager's frame around the window is known or has changed.
+  void FrameMeasured(const FrameMargins& frame);
+  void Key(WindowKey key);
+  // The window's 100 ms timer: the main tick, and during a job the sketch follows the carriage.
+  void TimerTick();
 
   Platform& platform;
   UsbDriver& usb;
@@ -85,7 +100,9 @@ class Program {
                        .message = message,
                        .machines = machines,
                        .sketch = sketch,
-                       .settings = settings}};
+                       .settings = settings,
+                       .placing = placing}};
+  WindowPlacing placing{{.platform = platform, .state = state, .window = window}};
   Panels panels{{.window = window, .restore = restore}};
   // The job's strikes come before the link that reports on them: the link holds them as the
   // receiver of its events from its construction on.

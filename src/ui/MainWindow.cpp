@@ -1,18 +1,24 @@
 #include "ui/MainWindow.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <map>
+#include <utility>
 
+#include "ui/FocusMark.h"
 #include "ui/MessageDialog.h"
 #include "ui/QtPlatform.h"
 #include "ui/SketchWidget.h"
@@ -52,16 +58,18 @@ MainWindow::MainWindow(Program& program) : QWidget(nullptr), program_(program) {
     const Control& c = controls[slot];
     QWidget* widget = Create(c, containers.at(c.parent));
     if (c.kind == K::Frame || c.name == N::Pic) containers[c.name] = widget;
-    bound_.push_back({slot, widget, c});
+    bound_.push_back({slot, widget, c, widget->focusPolicy()});
   }
   for (Bound& b : bound_)
     Connect(b);
+  AddKeys();
+  focusMark_ = new FocusMark(this);
   message_ = new MessageDialog(program_, this);
   connect(message_, &MessageDialog::handled, this, &MainWindow::Render);
   timer_.setInterval(100);
   connect(&timer_, &QTimer::timeout, this, [this] {
     Handle([this] {
-      program_.tick.Timer_Timer();
+      program_.TimerTick();
       estimates_.Poll(program_);
     });
   });
@@ -221,7 +229,30 @@ bool Take(T& shown, const T& now, bool all) {
 
 }  // namespace
 
-void MainWindow::Sync(Bound& b) {
+void MainWindow::AddKeys() {
+  const std::pair<QKeySequence, WindowKey> keys[] = {{QKeySequence(Qt::Key_Escape), WindowKey::Escape},
+                                                     {QKeySequence::Open, WindowKey::Open},
+                                                     {QKeySequence::Paste, WindowKey::Paste}};
+  for (const auto& [sequence, key] : keys) {
+    // A text box that takes the same keys (Ctrl+V pastes text there) keeps them.
+    auto* shortcut = new QShortcut(sequence, this);
+    connect(shortcut, &QShortcut::activated, this, [this, key = key] { Handle([&] { program_.Key(key); }); });
+  }
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  // Enter presses the focused button, as Space does; a text box has taken its Enter before this. A
+  // key held down presses once: the repeats of the Enter that closed a message go nowhere.
+  auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && !event->isAutoRepeat() && button != nullptr && button->isEnabled() && button->isVisible()) {
+    button->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void MainWindow::Sync(Bound& b, bool covered) {
   const Control& c = ModelOf(b);
   Control& s = b.shown;
   QWidget* w = b.widget;
@@ -292,9 +323,34 @@ void MainWindow::Sync(Bound& b) {
       break;
   }
 
-  if (Take(s.visible, c.visible, all)) {
-    w->setVisible(c.visible);
-    if (c.visible && c.kind == K::Frame) w->raise();  // the panel shown last covers the others
+  if (Take(s.visible, c.visible, all)) w->setVisible(c.visible);
+  // What a panel covers is out of the tab chain: the focus never goes where the operator cannot see.
+  const Qt::FocusPolicy focus = covered ? Qt::NoFocus : b.focus;
+  if (w->focusPolicy() != focus) w->setFocusPolicy(focus);
+}
+
+void MainWindow::Restack() {
+  const std::vector<ControlName>& stack = program_.panels.StackNow();
+  if (stack == shownStack_) return;
+  const ControlName formerTop = shownStack_.empty() ? ControlName::None : shownStack_.back();
+  shownStack_ = stack;
+  for (ControlName panel : stack)
+    WidgetOf(panel)->raise();
+  if (!stack.empty()) {
+    if (formerTop != stack.back()) FocusFirstControlOf(WidgetOf(stack.back()));
+    return;
+  }
+  const ControlRef opener = OpenerOf(formerTop);
+  QWidget* button = WidgetOf(opener.name, opener.index);
+  if (button != nullptr && button->isEnabled()) button->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::FocusFirstControlOf(QWidget* panel) {
+  for (QWidget* child : panel->findChildren<QWidget*>()) {
+    if (child->isVisibleTo(panel) && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus) != 0) {
+      child->setFocus(Qt::TabFocusReason);
+      return;
+    }
   }
 }
 
@@ -303,6 +359,13 @@ void MainWindow::SyncForm() {
   const QString caption = ToQt(f.caption);
   if (windowTitle() != caption) setWindowTitle(caption);
   if (f.width != width() || f.height != height()) resize(f.width, f.height);
+  // Asked once for each place the model gives: the window manager has the last word meanwhile.
+  const QPoint position(f.left, f.top);
+  if (f.placed && (!positionAsked_ || position != askedPosition_)) {
+    positionAsked_ = true;
+    askedPosition_ = position;
+    move(position);
+  }
   if (f.visible != shownVisible_) {
     shownVisible_ = f.visible;
     setVisible(f.visible);
@@ -311,10 +374,13 @@ void MainWindow::SyncForm() {
 
 void MainWindow::Render() {
   if (rendering_) return;
+  ReportPlace();
   rendering_ = true;
   SyncForm();
+  const std::vector<bool> covered = program_.panels.CoveredNow();
   for (Bound& b : bound_)
-    Sync(b);
+    Sync(b, covered[b.slot]);
+  Restack();
   if (sketch_ != nullptr) sketch_->Sync();
   if (progress_ != nullptr) progress_->Sync();
   message_->Sync();
@@ -339,6 +405,25 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   } else {
     Handle([this] { program_.Resized(width(), height()); });
   }
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (!rendering_) Render();
+}
+
+void MainWindow::ReportPlace() {
+  if (!isVisible()) return;
+  const QRect outside = frameGeometry();
+  const QRect inside = geometry();
+  const FrameMargins frame{inside.left() - outside.left(), inside.top() - outside.top(),
+                           outside.right() - inside.right(), outside.bottom() - inside.bottom()};
+  const FormModel& f = program_.window.form;
+  if (pos() != QPoint(f.left, f.top)) {
+    askedPosition_ = pos();
+    program_.Moved(pos().x(), pos().y());
+  }
+  if (frame != f.frame) program_.FrameMeasured(frame);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -75,6 +75,12 @@ void MessageDialog::Sync() {
   if (isVisible() != m.visible) setVisible(m.visible);
 }
 
+void MessageDialog::reject() {
+  program_.message.Button_Click();
+  QDialog::reject();
+  emit handled();
+}
+
 void MessageDialog::closeEvent(QCloseEvent* event) {
   program_.message.Hide();
   event->accept();

@@ -20,6 +20,10 @@ class MessageDialog : public QDialog {
  signals:
   void handled();
 
+ public slots:
+  // Escape: the window's button.
+  void reject() override;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 

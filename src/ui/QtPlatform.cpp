@@ -7,13 +7,14 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <thread>
 
-#include "qtpicture/QtPicture.h"
 #include "ui/MainWindow.h"
+#include "ui/PictureDialog.h"
 
 namespace lumark {
 
@@ -76,15 +77,25 @@ bool QtPlatform::PictureFromClipboard() {
   return true;
 }
 
-std::string QtPlatform::OpenFileDialog(std::string_view presetName) {
-  QFileDialog dialog(nullptr, QString(), QString(), QString());
-  dialog.setFileMode(QFileDialog::ExistingFile);
+std::string QtPlatform::OpenFileDialog(std::string_view presetName, const std::filesystem::path& folder) {
+  QFileDialog dialog(view_);
   // The readable pictures are shown first; every file on request.
-  dialog.setNameFilters({"Изображения (" + PicturePatterns().join(' ') + ")", "Все файлы (*)"});
+  SetUpPictureDialog(dialog, DialogStartFolder(folder));
   // A preset pattern is the filter's job here; only a name is put into the name field.
   if (presetName.find('*') == std::string_view::npos) dialog.selectFile(ToQt(presetName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return "";
   return FromQt(dialog.selectedFiles().front());
+}
+
+ScreenRect QtPlatform::FreeScreenArea(const ScreenRect& near) {
+  const QScreen* screen =
+      near.Empty()
+          ? nullptr
+          : QGuiApplication::screenAt(QPoint(near.left + near.width / 2, near.top + near.height / 2));
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return {};
+  const QRect area = screen->availableGeometry();
+  return {area.x(), area.y(), area.width(), area.height()};
 }
 
 void QtPlatform::SystemErrorBox(std::string_view title, std::string_view text) {

@@ -33,7 +33,8 @@ class QtPlatform : public Platform {
     return pictures_.SavePictureAsBmp(file);
   }
   void ClearPicture() override { pictures_.ClearPicture(); }
-  std::string OpenFileDialog(std::string_view presetName) override;
+  std::string OpenFileDialog(std::string_view presetName, const std::filesystem::path& folder) override;
+  ScreenRect FreeScreenArea(const ScreenRect& near) override;
   void SystemErrorBox(std::string_view title, std::string_view text) override;
   bool YesNoBox(std::string_view title, std::string_view text) override;
   [[noreturn]] void EndProgram() override;

@@ -43,16 +43,30 @@ bool OffersFiles(const QDropEvent& event) {
   return event.mimeData() != nullptr && event.mimeData()->hasUrls();
 }
 
-// Hands the drop's local files to the control; false when the drop holds none.
+// Hands the drop's local files to the control; false when the drop holds none or cannot be a copy.
 bool DropFiles(Program& program, ControlName control, QDropEvent& event) {
   const auto files = DroppedFiles(event);
-  if (files.empty()) return false;
-  event.acceptProposedAction();
+  if (files.empty()) {
+    event.ignore();  // no action at all reaches the source
+    return false;
+  }
+  if (!TakeAsCopy(event)) return false;
   program.Drop(control, files);
   return true;
 }
 
 }  // namespace
+
+bool TakeAsCopy(QDropEvent& event) {
+  // The program only reads the file: a drop taken as a move would have the other program delete it.
+  if ((event.possibleActions() & Qt::CopyAction) == 0) {
+    event.ignore();
+    return false;
+  }
+  event.setDropAction(Qt::CopyAction);
+  event.accept();
+  return true;
+}
 
 std::vector<std::string> DroppedFiles(const QDropEvent& event) {
   std::vector<std::string> files;
@@ -99,7 +113,11 @@ void SketchWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void SketchWidget::dragEnterEvent(QDragEnterEvent* event) {
-  if (OffersFiles(*event)) event->acceptProposedAction();
+  if (OffersFiles(*event)) TakeAsCopy(*event);
+}
+
+void SketchWidget::dragMoveEvent(QDragMoveEvent* event) {
+  if (OffersFiles(*event)) TakeAsCopy(*event);
 }
 
 void SketchWidget::dropEvent(QDropEvent* event) {
@@ -137,7 +155,11 @@ SketchFrame::SketchFrame(Program& program, QWidget* parent) : QWidget(parent), p
 }
 
 void SketchFrame::dragEnterEvent(QDragEnterEvent* event) {
-  if (program_.window(ControlName::Pic).dropMode == 1 && OffersFiles(*event)) event->acceptProposedAction();
+  if (program_.window(ControlName::Pic).dropMode == 1 && OffersFiles(*event)) TakeAsCopy(*event);
+}
+
+void SketchFrame::dragMoveEvent(QDragMoveEvent* event) {
+  if (program_.window(ControlName::Pic).dropMode == 1 && OffersFiles(*event)) TakeAsCopy(*event);
 }
 
 void SketchFrame::dropEvent(QDropEvent* event) {

@@ -24,6 +24,7 @@ class SketchWidget : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
@@ -58,6 +59,7 @@ class SketchFrame : public QWidget {
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
@@ -66,5 +68,9 @@ class SketchFrame : public QWidget {
 
 // The local files of a drop, in its order.
 std::vector<std::string> DroppedFiles(const QDropEvent& event);
+
+// Takes a drop (or the drag that leads to it) as a copy, whatever its source proposes; one that the
+// source does not allow to be a copy is refused. False then.
+bool TakeAsCopy(QDropEvent& event);
 
 }  // namespace lumark

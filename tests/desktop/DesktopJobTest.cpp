@@ -10,181 +10,22 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/Desktop.h"
 #include "support/BmpFiles.h"
 #include "support/ChildProcess.h"
 #include "support/DotMapFiles.h"
 #include "support/EngravingHarness.h"
-#include "support/SimProcess.h"
 
 namespace lumark {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using desktop::Desktop;
+using desktop::Eventually;
+using desktop::kPatienceMs;
+using desktop::OnPath;
+using desktop::Wait;
 using testing::ChildProcess;
-
-constexpr int kPatienceMs = 15000;
-
-void Wait(int ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-bool Eventually(int ms, const std::function<bool()>& condition) {
-  for (const auto until = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < until; Wait(100))
-    if (condition()) return true;
-  return condition();
-}
-
-// A program on the PATH, as the shell finds it.
-std::string OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  for (std::size_t from = 0; from <= dirs.size();) {
-    const std::size_t to = std::min(dirs.find(':', from), dirs.size());
-    const fs::path candidate = fs::path(dirs.substr(from, to - from)) / name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    from = to + 1;
-  }
-  return "";
-}
-
-// A virtual X display with a window manager, lumark-sim and the built program on it, each in this
-// test's own folders; everything ends with the object.
-class Desktop {
- public:
-  Desktop() {
-    std::string pattern = (fs::temp_directory_path() / "lumark-desktop-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    work = pattern;
-    fs::create_directories(work / "run");
-    fs::permissions(work / "run", fs::perms::owner_all);
-  }
-  ~Desktop() {
-    // What the screen showed when the test failed: now, or at the end of the job.
-    if (::testing::Test::HasFailure()) {
-      const fs::path shot = fs::temp_directory_path() / "lumark-desktop-failure.png";
-      std::error_code ignored;
-      if (program_ ? SaveScreen(shot)
-                   : fs::copy_file(work / "screen.png", shot, fs::copy_options::overwrite_existing, ignored))
-        std::cerr << "the screen at the failure: " << shot << "\n";
-    }
-    program_.reset();
-    sim_.reset();
-    windowManager_.reset();
-    server_.reset();
-    std::error_code ignored;
-    if (!work.empty()) fs::remove_all(work, ignored);
-  }
-
-  // The X server picks a free display itself and says which.
-  bool StartDisplay() {
-    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        OnPath("Xvfb"), "-displayfd", "1", "-screen", "0", "800x640x24", "-nolisten", "tcp"});
-    const std::optional<std::string> number = server_->NextLine(kPatienceMs);
-    if (!number || number->empty()) return false;
-    display_ = ":" + *number;
-    windowManager_ =
-        std::make_unique<ChildProcess>(std::vector<std::string>{OnPath("openbox")}, Environment());
-    return Eventually(kPatienceMs, [&] { return Tree().find("\"Openbox\"") != std::string::npos; });
-  }
-
-  bool StartMachine(double speed) {
-    sim_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{LUMARK_SIM_EXECUTABLE, "--speed", std::to_string(speed), "--strike-log",
-                                 (work / "strikes.txt").string()},
-        Environment());
-    while (const auto line = sim_->NextErrorLine(kPatienceMs))
-      if (testing::SimProcess::IsServingLine(*line)) return true;
-    return false;
-  }
-
-  bool StartProgram() {
-    program_ = std::make_unique<ChildProcess>(std::vector<std::string>{LUMARK_EXECUTABLE}, Environment());
-    return Eventually(kPatienceMs, [&] { return !Find("^Лумарк").empty(); });
-  }
-
-  // xdotool with its arguments; its output, or nothing when it failed.
-  std::optional<std::string> Xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> command{OnPath("xdotool")};
-    command.insert(command.end(), args.begin(), args.end());
-    ChildProcess xdotool(command, Environment());
-    std::string out = xdotool.RestOfOutput(kPatienceMs);
-    if (xdotool.WaitForExit(kPatienceMs) != 0) return std::nullopt;
-    return out;
-  }
-  // The first visible window whose name matches, or "".
-  std::string Find(const std::string& name) {
-    const std::string found = Xdotool({"search", "--onlyvisible", "--name", name}).value_or("");
-    return found.substr(0, found.find('\n'));
-  }
-  // A click at a place of the main window, in pixels from its top left corner.
-  bool Click(int x, int y) {
-    const std::string window = Find("^Лумарк");
-    return !window.empty() &&
-           Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
-  }
-
-  bool Tell(const std::string& command) { return sim_->Say(command); }
-  // The machine's status line.
-  std::string MachineStatus() {
-    if (!sim_->Say("status")) return "";
-    return sim_->NextLine(kPatienceMs).value_or("");
-  }
-  int64_t Strikes() {
-    const std::string status = MachineStatus();
-    const std::size_t at = status.find(", strikes ");
-    return at == std::string::npos ? -1 : std::stoll(status.substr(at + 10));
-  }
-  // The machine's report and strike log once it has ended.
-  bool StopMachine() {
-    sim_->Say("quit");
-    sim_->RestOfOutput(kPatienceMs);
-    return sim_->WaitForExit(kPatienceMs) == 0;
-  }
-  // The screen is kept for a failure found later.
-  void StopProgram() {
-    SaveScreen(work / "screen.png");
-    program_.reset();
-  }
-  bool SaveScreen(const fs::path& file) {
-    if (!server_ || OnPath("import").empty()) return false;
-    ChildProcess import({OnPath("import"), "-window", "root", file.string()}, Environment());
-    return import.WaitForExit(kPatienceMs) == 0;
-  }
-
-  fs::path DataFolder() const { return work / "data" / "lumark"; }
-  bool AutosaveFileExists() const {
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(DataFolder(), ignored))
-      if (entry.path().extension() == ".mem") return true;
-    return false;
-  }
-
-  fs::path work;
-
- private:
-  std::vector<std::string> Environment() const {
-    // The window titles are UTF-8: xdotool matches them only in a UTF-8 locale, whatever the caller's.
-    return {"DISPLAY=" + display_,
-            "QT_QPA_PLATFORM=xcb",
-            "LANG=C.UTF-8",
-            "LC_ALL=C.UTF-8",
-            "HOME=" + (work / "home").string(),
-            "XDG_DATA_HOME=" + (work / "data").string(),
-            "XDG_CONFIG_HOME=" + (work / "config").string(),
-            "XDG_RUNTIME_DIR=" + (work / "run").string(),
-            "LUMARK_SIM_DIR=" + (work / "run" / "lumark-sim").string()};
-  }
-  std::string Tree() {
-    ChildProcess tree({OnPath("xwininfo"), "-root", "-tree"}, Environment());
-    std::string out = tree.RestOfOutput(kPatienceMs);
-    tree.WaitForExit(kPatienceMs);
-    return out;
-  }
-
-  std::string display_;
-  std::unique_ptr<ChildProcess> server_, windowManager_, sim_, program_;
-};
 
 // Places of the window's controls, in pixels (the control table's twips divided by 15).
 struct Place {
@@ -228,10 +69,7 @@ TEST(Desktop, AJobOpenedThroughTheDialogSurvivesTwoReplugs) {
   ASSERT_TRUE(desktop.StartProgram());
 
   // The first start's note on the default settings.
-  ASSERT_TRUE(Eventually(kPatienceMs, [&] { return !desktop.Find("^Первый пуск$").empty(); }));
-  ASSERT_TRUE(
-      desktop.Xdotool({"search", "--name", "^Первый пуск$", "windowactivate", "--sync", "key", "Return"}));
-  ASSERT_TRUE(Eventually(kPatienceMs, [&] { return desktop.Find("^Первый пуск$").empty(); }));
+  ASSERT_TRUE(desktop.CloseFirstStartNote());
 
   // "Открыть": the file dialog, the picture's path typed into it.
   ASSERT_TRUE(desktop.Click(kOpen.x, kOpen.y));

@@ -161,8 +161,9 @@ bool FakePlatform::PictureFromClipboard() {
   return true;
 }
 
-std::string FakePlatform::OpenFileDialog(std::string_view presetName) {
+std::string FakePlatform::OpenFileDialog(std::string_view presetName, const std::filesystem::path& folder) {
   dialogPresets.emplace_back(presetName);
+  dialogFolders.push_back(folder);
   return dialogAnswer;
 }
 

@@ -36,7 +36,8 @@ class FakePlatform : public Platform {
   bool OpenPicture(int file) override;
   bool SavePictureAsBmp(const std::filesystem::path& file) override;
   void ClearPicture() override { loadedPicture_.reset(); }
-  std::string OpenFileDialog(std::string_view presetName) override;
+  std::string OpenFileDialog(std::string_view presetName, const std::filesystem::path& folder) override;
+  ScreenRect FreeScreenArea(const ScreenRect& /*near*/) override { return freeScreenArea; }
   void SystemErrorBox(std::string_view title, std::string_view text) override;
   bool YesNoBox(std::string_view title, std::string_view text) override;
   [[noreturn]] void EndProgram() override;
@@ -63,9 +64,11 @@ class FakePlatform : public Platform {
   int32_t tickOffsetMs = 0;  // added to the clock's milliseconds by Tick()
   int beeps = 0;
   int yields = 0;
-  std::filesystem::path clipboardPicture;  // a picture file standing for the clipboard's bitmap
-  std::string dialogAnswer;                // what the file dialog returns
-  std::vector<std::string> dialogPresets;  // the preset names the dialog was opened with
+  std::filesystem::path clipboardPicture;            // a picture file standing for the clipboard's bitmap
+  std::string dialogAnswer;                          // what the file dialog returns
+  std::vector<std::string> dialogPresets;            // the preset names the dialog was opened with
+  std::vector<std::filesystem::path> dialogFolders;  // and the folders it was opened in
+  ScreenRect freeScreenArea;                         // empty: no screen to measure
   struct ErrorBox {
     std::string title, text;
   };

@@ -245,7 +245,7 @@ TEST(QtPlatform, ACancelledFileDialogGivesNoPath) {
   QTimer::singleShot(0, [] {
     if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dialog->reject();
   });
-  EXPECT_EQ(platform.OpenFileDialog("*.bmp;*.jpg;*.gif"), "");
+  EXPECT_EQ(platform.OpenFileDialog("*.bmp;*.jpg;*.gif", ""), "");
 }
 
 TEST(QtPlatform, TheFileDialogSpeaksRussian) {
@@ -259,7 +259,7 @@ TEST(QtPlatform, TheFileDialogSpeaksRussian) {
       buttons.append(button->text().remove('&'));
     dialog->reject();
   });
-  platform.OpenFileDialog("*.bmp;*.jpg;*.gif");
+  platform.OpenFileDialog("*.bmp;*.jpg;*.gif", "");
   EXPECT_TRUE(buttons.contains("Открыть")) << buttons.join(", ").toStdString();
   EXPECT_TRUE(buttons.contains("Отмена")) << buttons.join(", ").toStdString();
 }

@@ -127,7 +127,11 @@ TEST(PictureLoader, RefusedFilesAreReportedAndKeepThePreviousMap) {
   for (const auto& [what, bytes] : files) {
     LoadHarness h;
     h.Load(h.Write("before.bmp", testing::GreyBmp24(3, 1, 255)));
+    const ProgressBox bar = h.window.progress;
+    const std::string memPath = h.state.MemPath;
+    h.program.run.TakeJobFromFile();  // a broken job that "Продолжить" takes on from memory
     h.window(N::Can).enabled = true;
+    h.platform.now.second += 1;
     h.Load(h.Write("bad.bmp", *bytes));
     EXPECT_TRUE(h.Refused()) << what;
     EXPECT_EQ(h.window.message.title, "Ошибка") << what;
@@ -137,6 +141,14 @@ TEST(PictureLoader, RefusedFilesAreReportedAndKeepThePreviousMap) {
     EXPECT_FALSE(h.window(N::Can).enabled) << what;
     EXPECT_EQ(h.state.W, 3) << what;
     EXPECT_EQ(h.Dots(), std::vector<uint8_t>(3, 255)) << what;
+    // The window shows the map it keeps: its sketch at its size, the bar of its load, and its job.
+    EXPECT_EQ(h.window(N::Lp).width, 5) << what;
+    EXPECT_EQ(h.window(N::Lp).height, 3) << what;
+    EXPECT_EQ(h.window.sketch.At(2, 0), Rgb(255, 255, 255)) << what;
+    EXPECT_EQ(h.window.progress.text, bar.text) << what;
+    EXPECT_EQ(h.window.progress.barWidth, bar.barWidth) << what;
+    EXPECT_EQ(h.state.MemPath, memPath) << what;
+    EXPECT_TRUE(h.program.run.JobInMemory()) << what;
   }
 }
 
@@ -164,9 +176,10 @@ TEST(PictureLoader, AWrongFileSizeEndsTheLoadSilently) {
   EXPECT_EQ(h.state.UiEnabled, kTrue);
   EXPECT_EQ(h.state.W, 3);
   EXPECT_EQ(h.Dots(), std::vector<uint8_t>(3, 255));
-  // What the load did before it read the file stays done.
-  EXPECT_EQ(h.state.Qualy, 1);
-  EXPECT_NE(h.state.MemPath, memPath);
+  // The map in memory keeps its scale and the name of its job's file: a map of double density read
+  // at single density would be drawn and engraved at the wrong size.
+  EXPECT_EQ(h.state.Qualy, 2);
+  EXPECT_EQ(h.state.MemPath, memPath);
 }
 
 TEST(PictureLoader, TheFileNameDecidesWhetherABitmapIsReadDirectly) {

@@ -1,0 +1,277 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/SimProcess.h"
+
+namespace lumark::desktop {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using testing::ChildProcess;
+
+// Generous: the tests hold on a machine whose every core is busy.
+inline constexpr int kPatienceMs = 15000;
+
+inline void Wait(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+inline bool Eventually(int ms, const std::function<bool()>& condition) {
+  for (const auto until = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < until; Wait(100))
+    if (condition()) return true;
+  return condition();
+}
+
+// A program on the PATH, as the shell finds it.
+inline std::string OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t from = 0; from <= dirs.size();) {
+    const std::size_t to = std::min(dirs.find(':', from), dirs.size());
+    const fs::path candidate = fs::path(dirs.substr(from, to - from)) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    from = to + 1;
+  }
+  return "";
+}
+
+// A virtual X display with a window manager, lumark-sim and the built program on it, each in this
+// test's own folders; everything ends with the object.
+class Desktop {
+ public:
+  Desktop() {
+    std::string pattern = (fs::temp_directory_path() / "lumark-desktop-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    work = pattern;
+    fs::create_directories(work / "run");
+    fs::permissions(work / "run", fs::perms::owner_all);
+  }
+  ~Desktop() {
+    // What the screen showed when the test failed: now, or at the end of the job.
+    if (::testing::Test::HasFailure()) {
+      const fs::path shot = fs::temp_directory_path() / "lumark-desktop-failure.png";
+      std::error_code ignored;
+      if (program_ ? SaveScreen(shot)
+                   : fs::copy_file(work / "screen.png", shot, fs::copy_options::overwrite_existing, ignored))
+        std::cerr << "the screen at the failure: " << shot << "\n";
+    }
+    program_.reset();
+    sim_.reset();
+    windowManager_.reset();
+    server_.reset();
+    std::error_code ignored;
+    if (!work.empty()) fs::remove_all(work, ignored);
+  }
+
+  // The X server picks a free display itself and says which; `screen` is WIDTHxHEIGHTxDEPTH.
+  bool StartDisplay(const std::string& screen = "800x640x24") {
+    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        OnPath("Xvfb"), "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+    const std::optional<std::string> number = server_->NextLine(kPatienceMs);
+    if (!number || number->empty()) return false;
+    display_ = ":" + *number;
+    windowManager_ =
+        std::make_unique<ChildProcess>(std::vector<std::string>{OnPath("openbox")}, Environment());
+    return Eventually(kPatienceMs, [&] { return Tree().find("\"Openbox\"") != std::string::npos; });
+  }
+
+  bool StartMachine(double speed) {
+    sim_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{LUMARK_SIM_EXECUTABLE, "--speed", std::to_string(speed), "--strike-log",
+                                 (work / "strikes.txt").string()},
+        Environment());
+    while (const auto line = sim_->NextErrorLine(kPatienceMs))
+      if (testing::SimProcess::IsServingLine(*line)) return true;
+    return false;
+  }
+
+  // `environment` adds to the test's own (QT_SCALE_FACTOR=2, say).
+  bool StartProgram(const std::vector<std::string>& environment = {}) {
+    program_ = StartLumark({}, environment);
+    return Eventually(kPatienceMs, [&] { return !Find("^Лумарк  ").empty(); });
+  }
+  // One more start of the program, as an operator starts it from the desktop.
+  std::unique_ptr<ChildProcess> StartLumark(const std::vector<std::string>& arguments,
+                                            const std::vector<std::string>& environment = {}) const {
+    std::vector<std::string> command{LUMARK_EXECUTABLE};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> env = Environment();
+    env.insert(env.end(), environment.begin(), environment.end());
+    return std::make_unique<ChildProcess>(command, env);
+  }
+  // The program's exit status once it has ended within the time.
+  std::optional<int> ProgramExit(int ms) { return program_ ? program_->WaitForExit(ms) : std::nullopt; }
+  // The first start's note on the default settings, closed as the operator closes it.
+  bool CloseFirstStartNote() {
+    if (!Eventually(kPatienceMs, [&] { return !Find("^Первый пуск$").empty(); })) return false;
+    if (!Press(Find("^Первый пуск$"), "Return")) return false;
+    return Eventually(kPatienceMs, [&] { return Find("^Первый пуск$").empty(); });
+  }
+
+  // xdotool with its arguments; its output, or nothing when it failed.
+  std::optional<std::string> Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> command{OnPath("xdotool")};
+    command.insert(command.end(), args.begin(), args.end());
+    ChildProcess xdotool(command, Environment());
+    std::string out = xdotool.RestOfOutput(kPatienceMs);
+    if (xdotool.WaitForExit(kPatienceMs) != 0) return std::nullopt;
+    return out;
+  }
+  // The first visible window whose name matches, or "".
+  std::string Find(const std::string& name) {
+    const std::string found = Xdotool({"search", "--onlyvisible", "--name", name}).value_or("");
+    return found.substr(0, found.find('\n'));
+  }
+  // A key pressed on the keyboard with the window in front, as the operator presses it (so that the
+  // window manager sees it too: Alt+F4). Not xdotool's key with a window, which sends the window
+  // events of its own making that the window manager never sees.
+  bool Press(const std::string& window, const std::string& key) {
+    return !window.empty() && Xdotool({"windowactivate", "--sync", window}) && Xdotool({"key", key});
+  }
+  // The main window, "" while there is none.
+  std::string MainWindow() { return Find("^Лумарк  "); }
+  // A click at a place of the main window, in pixels from its top left corner.
+  bool Click(int x, int y) {
+    const std::string window = MainWindow();
+    return !window.empty() &&
+           Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+  }
+
+  // A window with the frame the window manager put around it, in the screen's pixels.
+  struct Frame {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool framed = false;  // the window manager has said how large its frame is
+    friend bool operator==(const Frame&, const Frame&) = default;
+  };
+  std::optional<Frame> FrameOf(const std::string& window) {
+    const std::string info = Run({OnPath("xwininfo"), "-id", window});
+    const auto number = [&info](const std::string& label) -> std::optional<int> {
+      const std::size_t at = info.find(label);
+      if (at == std::string::npos) return std::nullopt;
+      return std::atoi(info.c_str() + at + label.size());
+    };
+    const auto x = number("Absolute upper-left X:"), y = number("Absolute upper-left Y:");
+    const auto width = number("Width:"), height = number("Height:");
+    if (!x || !y || !width || !height) return std::nullopt;
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    const std::string extents = Run({OnPath("xprop"), "-id", window, "_NET_FRAME_EXTENTS"});
+    int l = 0, r = 0, t = 0, b = 0;
+    const std::size_t equals = extents.find('=');
+    const bool framed = equals != std::string::npos &&
+                        std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &l, &r, &t, &b) == 4;
+    return Frame{*x - l, *y - t, *width + l + r, *height + t + b, framed};
+  }
+  // The window's frame once it has stopped changing (the program fits it to the screen when the
+  // window manager has told the frame's size).
+  std::optional<Frame> SettledFrameOf(const std::string& window) {
+    std::optional<Frame> last;
+    bool settled = Eventually(kPatienceMs, [&] {
+      const std::optional<Frame> now = FrameOf(window);
+      const bool same = now && now->framed && now == last;
+      last = now;
+      if (!same) Wait(300);
+      return same;
+    });
+    return settled ? last : std::nullopt;
+  }
+  // What xprop tells of the window's properties.
+  std::string Properties(const std::string& window, const std::vector<std::string>& names) const {
+    std::vector<std::string> command{OnPath("xprop"), "-id", window};
+    command.insert(command.end(), names.begin(), names.end());
+    return Run(command);
+  }
+  // The main window's picture, or a part of it, saved to a file.
+  bool SaveWindow(const std::string& window, const fs::path& file, const std::string& crop = "") {
+    std::vector<std::string> command{OnPath("import"), "-window", window};
+    if (!crop.empty()) command.insert(command.end(), {"-crop", crop});
+    command.push_back(file.string());
+    ChildProcess import(command, Environment());
+    return import.WaitForExit(kPatienceMs) == 0;
+  }
+  // How many pixels of two pictures of the same size differ (ImageMagick writes it on its errors).
+  std::optional<long> PixelsApart(const fs::path& a, const fs::path& b) const {
+    const std::string out =
+        Run({"/bin/sh", "-c", "compare -metric AE \"$0\" \"$1\" null: 2>&1", a.string(), b.string()});
+    if (out.empty() || out.front() < '0' || out.front() > '9') return std::nullopt;
+    return std::atol(out.c_str());
+  }
+
+  bool Tell(const std::string& command) { return sim_->Say(command); }
+  // The machine's status line.
+  std::string MachineStatus() {
+    if (!sim_->Say("status")) return "";
+    return sim_->NextLine(kPatienceMs).value_or("");
+  }
+  int64_t Strikes() {
+    const std::string status = MachineStatus();
+    const std::size_t at = status.find(", strikes ");
+    return at == std::string::npos ? -1 : std::stoll(status.substr(at + 10));
+  }
+  // The machine's report and strike log once it has ended.
+  bool StopMachine() {
+    sim_->Say("quit");
+    sim_->RestOfOutput(kPatienceMs);
+    return sim_->WaitForExit(kPatienceMs) == 0;
+  }
+  // The screen is kept for a failure found later.
+  void StopProgram() {
+    SaveScreen(work / "screen.png");
+    program_.reset();
+  }
+  bool SaveScreen(const fs::path& file) {
+    if (!server_ || OnPath("import").empty()) return false;
+    ChildProcess import({OnPath("import"), "-window", "root", file.string()}, Environment());
+    return import.WaitForExit(kPatienceMs) == 0;
+  }
+
+  fs::path DataFolder() const { return work / "data" / "lumark"; }
+  bool AutosaveFileExists() const {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(DataFolder(), ignored))
+      if (entry.path().extension() == ".mem") return true;
+    return false;
+  }
+
+  fs::path work;
+
+ private:
+  std::vector<std::string> Environment() const {
+    // The window titles are UTF-8: xdotool matches them only in a UTF-8 locale, whatever the caller's.
+    return {"DISPLAY=" + display_,
+            "QT_QPA_PLATFORM=xcb",
+            "LANG=C.UTF-8",
+            "LC_ALL=C.UTF-8",
+            "HOME=" + (work / "home").string(),
+            "XDG_DATA_HOME=" + (work / "data").string(),
+            "XDG_CONFIG_HOME=" + (work / "config").string(),
+            "XDG_RUNTIME_DIR=" + (work / "run").string(),
+            "LUMARK_SIM_DIR=" + (work / "run" / "lumark-sim").string()};
+  }
+  std::string Tree() { return Run({OnPath("xwininfo"), "-root", "-tree"}); }
+  // A tool's output, whatever its status.
+  std::string Run(const std::vector<std::string>& command) const {
+    ChildProcess tool(command, Environment());
+    std::string out = tool.RestOfOutput(kPatienceMs);
+    tool.WaitForExit(kPatienceMs);
+    return out;
+  }
+
+  std::string display_;
+  std::unique_ptr<ChildProcess> server_, windowManager_, sim_, program_;
+};
+
+}  // namespace lumark::desktop
