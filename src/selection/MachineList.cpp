@@ -268,6 +268,10 @@ void MachineList::USB_Close() {
   } releasing(releasing_);
   p_.window(N::Can).enabled = false;  // a running job ends at its next check
   p_.tick.Main();
+  // A link search that is asking a device who it is may have opened another machine of the bus:
+  // that one is sent nothing, neither the carriage's return nor its drives off. The file then keeps
+  // the last dot moved to, as when the link is down.
+  const bool perhapsAnotherMachine = s.Recovering != kFalse;
   if (s.JobState == 1) {
     // Inside the answer to a resynchronisation request the strikes the machine threw away are
     // still on account as sent: they are taken back first.
@@ -275,13 +279,15 @@ void MachineList::USB_Close() {
     // What the machine confirms of what it still holds is recorded before the file is written for
     // the last time, so that a resume does not strike it again.
     p_.strike.SettleBeforeLettingGo(!resyncing, kLastAnswerMs);
-    p_.carriage.MoveTo(s.JobStartX, s.JobStartY, Strike::No);
+    if (!perhapsAnotherMachine) p_.carriage.MoveTo(s.JobStartX, s.JobStartY, Strike::No);
     p_.autosave.Save(Autosave::What::Everything);
     p_.autosave.CloseJobFile();
   }
-  p_.commands.Stan_Power_Off();
-  p_.out.SendBytes({0, 0, 0, 96, 97, 0}, OutputBuffer::kTimeWait);
-  p_.out.Flush(OutputBuffer::kTimeWait);
+  if (!perhapsAnotherMachine) {
+    p_.commands.Stan_Power_Off();
+    p_.out.SendBytes({0, 0, 0, 96, 97, 0}, OutputBuffer::kTimeWait);
+    p_.out.Flush(OutputBuffer::kTimeWait);
+  }
   p_.usb.FT_Close(s.DevHandle);
   p_.out.Discard();  // what a failed link left queued is not for the next machine opened
   s.DevOpen = 0;
