@@ -13,5 +13,7 @@ std::string ProgramCaption();
 
 // What the window's caption carries while an engraving job runs.
 inline constexpr char kEngravingCaptionSuffix[] = " (Гравировка)";
+// What it carries instead while the job waits out a pause.
+inline constexpr char kPauseCaptionSuffix[] = " (Пауза)";
 
 }  // namespace lumark

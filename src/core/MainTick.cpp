@@ -151,7 +151,8 @@ void MainTick::Main() {
     w(N::SellB).caption = "Выбрать";
     s.LinkUp = kFalse;
   }
-  if (s.LinkCode == link_code::kIoError && !p_.machines.Releasing()) p_.recovery.Reconnect();
+  if (s.LinkCode == link_code::kIoError && !p_.machines.Releasing()) SearchFor();
+  RefreshListAfterSearchGivenUp();
   if (s.LinkCode >= 1 && s.LinkCode <= 99 && s.LinkCode != link_code::kIoError) ReportFailure();
 
   w(N::PasteBuffer).enabled = w(N::OpenFile).enabled && p_.platform.ClipboardHasBitmap();
@@ -165,6 +166,19 @@ void MainTick::Main() {
   s.LinkUp = kTrue;
   w(N::SellB).caption = "Отключить";
   KeepIdleMachineBusy();
+}
+
+void MainTick::SearchFor() {
+  p_.recovery.Reconnect();
+  if (p_.recovery.GaveUpForACancel()) listOutdated_ = true;
+}
+
+void MainTick::RefreshListAfterSearchGivenUp() {
+  const State& s = p_.state;
+  // A job still ending asks the machine list nothing: a device listed now would answer its questions.
+  if (!listOutdated_ || s.JobState != 0 || s.LinkCode != link_code::kNoMachine) return;
+  listOutdated_ = false;
+  p_.machines.RefList_Click();
 }
 
 void MainTick::ReportFailure() {

@@ -78,8 +78,13 @@ class MainTick : public LinkEvents {
   void ReportFailure();
   void ApplyControlStates();
   void KeepIdleMachineBusy();
+  // A link search given up for a cancel leaves the machine list as it was before the link went: it
+  // is listed afresh once no job uses the link any more.
+  void SearchFor();
+  void RefreshListAfterSearchGivenUp();
 
   Parts p_;
+  bool listOutdated_ = false;
   // 255 while the polling section runs, lowered by 1 by each nested call.
   uint8_t tickGuard_ = 0;
   int idleTrafficHolds_ = 0;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "core/Caption.h"
 #include "core/Controls.h"
 #include "core/MainTick.h"
 #include "core/MessageWindow.h"
 #include "core/Platform.h"
 #include "core/State.h"
+#include "core/Ticks.h"
 #include "core/Truth.h"
 #include "core/WindowModel.h"
 #include "job/Autosave.h"
@@ -218,13 +220,25 @@ bool DotStrike::WaitUntilClear() {
       p_.tick.Main();
     if (s.LinkCode != link_code::kOnline || !cancel.enabled) return false;
     if (pause.value == 0) return true;
-    while (pause.value != 0) {
-      p_.platform.Sleep(kPauseStepMs);
-      p_.tick.Main();
-    }
+    WaitOutThePause();
     // The link or the cancel button may have changed during the pause: both are looked at again
     // before anything is sent.
   }
+}
+
+void DotStrike::WaitOutThePause() {
+  const State& s = p_.state;
+  const Control& pause = p_.window(N::Pause, 0);
+  std::string& caption = p_.window.form.caption;
+  const bool inJob = s.JobState == 1;
+  if (inJob) caption = ProgramCaption() + kPauseCaptionSuffix;
+  const int32_t from = p_.platform.Tick();
+  while (pause.value != 0) {
+    p_.platform.Sleep(kPauseStepMs);
+    p_.tick.Main();
+  }
+  p_.progress.StoodStill(ElapsedMs(p_.platform.Tick(), from));
+  if (inJob) caption = ProgramCaption() + kEngravingCaptionSuffix;
 }
 
 void DotStrike::Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index) {

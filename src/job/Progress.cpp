@@ -63,6 +63,10 @@ void Progress::Start(int32_t units) {
   Refresh();
 }
 
+void Progress::StoodStill(int32_t ms) {
+  if (ms > 0) sampleTick_ += ms;
+}
+
 void Progress::Refresh() {
   State& s = p_.state;
   if (s.ProgressTotal <= 0) return;

@@ -27,6 +27,9 @@ class Progress {
   // At most once a second the bar, the time texts and one main tick follow; more frequent calls
   // return at once.
   void Refresh();
+  // The task stood still this long (a pause): that time counts neither as elapsed nor in the rate,
+  // so the remaining time neither runs down during it nor grows after it.
+  void StoodStill(int32_t ms);
 
  private:
   void Restart(int32_t total);

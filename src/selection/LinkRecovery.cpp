@@ -39,6 +39,7 @@ void LinkRecovery::Reconnect() {
   State& s = p_.state;
   WindowModel& w = p_.window;
   ++s.LinkStats[0];
+  gaveUpForACancel_ = false;
   if (s.DevOpen == 0) return;
 
   p_.usb.FT_CyclePort(s.DevHandle);
@@ -56,6 +57,8 @@ void LinkRecovery::Reconnect() {
   s.Recovering = kTrue;
   w(N::ConMenu).visible = true;
 
+  // An operation running when the link went (its cancel button enabled) can give the search up.
+  const bool cancellable = w(N::Can).enabled;
   int64_t searchedMs = 0;
   for (;;) {
     p_.platform.Sleep(kPassPauseMs);
@@ -65,6 +68,10 @@ void LinkRecovery::Reconnect() {
     const int32_t passMs = ElapsedMs(now, noted);
     noted = now;
     if (s.Recovering == kFalse) break;  // the select button cancelled the search
+    if (cancellable && !w(N::Can).enabled) {
+      GiveUpForTheCancel();
+      break;
+    }
     searchedMs += std::min(passMs, kLongestPassMs);
     w(N::Recontext).caption = SearchText(static_cast<int32_t>(searchedMs / 1000));
     if (SearchPass()) return;
@@ -73,6 +80,13 @@ void LinkRecovery::Reconnect() {
   w(N::StanList).visible = true;
   w(N::Connect, 0).enabled = true;
   s.LinkCode = link_code::kNoMachine;
+}
+
+void LinkRecovery::GiveUpForTheCancel() {
+  p_.state.Recovering = kFalse;
+  gaveUpForACancel_ = true;
+  const bool job = p_.state.JobState == 1;
+  p_.message.Msg(job ? kCancelledInTheJob : kCancelled, kMainCaptionTitle, kOk, icon::kWarning);
 }
 
 bool LinkRecovery::SearchPass() {

@@ -35,23 +35,35 @@ class LinkRecovery {
   explicit LinkRecovery(const Parts& parts) : p_(parts) {}
 
   // Searches every device index, pass after pass, for the machine that reports the number the
-  // program gave it, until it is found (LinkCode 0) or the search is cancelled (LinkCode 100).
+  // program gave it, until it is found (LinkCode 0) or the search is cancelled (LinkCode 100): by
+  // the select button, or by "Отмена" of the operation that was running when the link went.
   // Without an identified device (DevOpen 0) it only counts the attempt and leaves LinkCode 4.
   void Reconnect();
+  // Whether the last search ended because the running operation was cancelled.
+  bool GaveUpForACancel() const { return gaveUpForACancel_; }
   // The hidden service buttons: 0 cycles the port, 1 closes and opens device 0, 2 reconnects.
   void rrr_Click(int16_t Index);
 
   // What the panel shows while the search runs.
   static std::string SearchText(int32_t seconds);
 
+  // What the operator is told when "Отмена" gave the search up, during a job and otherwise.
+  static constexpr char kCancelledInTheJob[] =
+      "Поиск станка отменён, связь не востановлена.\r"
+      "Гравировка прервана. Подключите станок, выберите его и нажмите \"Продолжить\".";
+  static constexpr char kCancelled[] = "Поиск станка отменён, связь не востановлена.";
+
  private:
   // One pass over the device indices; true when the machine was found and is online again.
   bool SearchPass();
+  // The running operation was cancelled: the search ends as "Отключить" ends it, and says why.
+  void GiveUpForTheCancel();
   // The found machine, opened at `index`, gets that index as its number and its link back.
   void TakeBack(int32_t index);
 
   Parts p_;
   bool panelWasVisible_ = false;
+  bool gaveUpForACancel_ = false;
 };
 
 }  // namespace lumark

@@ -127,29 +127,43 @@ TEST_F(EngravingOnSim, ThreeReplugsInOnePrinterJobLoseNoDot) {
   EXPECT_LE(tally.twice, 3) << tally;
 }
 
-// The cable is pulled, "Отмена" is pressed while the program searches, and the machine is plugged
-// back: it is found and the job ends as cancelled. The operator disconnects it, selects it again
-// and presses "Продолжить". Every dot is struck once, but for the one under way when the cable went.
+// The cable is pulled and "Отмена" is pressed while the program searches: the search ends and the
+// job ends as cancelled. The machine is plugged back; the operator selects it again and presses
+// "Продолжить". Every dot is struck once, but for the one under way when the cable went.
 TEST_F(EngravingOnSim, CancelDuringTheSearchThenSelectAgainAndContinue) {
   State& s = state();
   bool pulled = false;
+  bool plugged = false;
   p->platform.OnYield([&] {
     if (s.JobState != 1 || s.LinkCode != link_code::kOnline || !Past(0.3)) return false;
     pulled = true;
     sim->Say("unplug 0");
     p->platform.After(300, [&] { program().Click(N::Can); });
-    p->platform.After(800, [&] { sim->Say("plug 0"); });
+    p->platform.After(800, [&] {
+      sim->Say("plug 0");
+      plugged = true;
+    });
     return true;
   });
   program().Click(N::Engrave, 0);
   ASSERT_TRUE(pulled);
   EXPECT_EQ(s.JobState, 0);
   EXPECT_NE(program().window.message.text, "\r\rГравировка выполнена");
-  ASSERT_EQ(s.LinkCode, link_code::kOnline) << "found again";
+  EXPECT_EQ(s.Recovering, kFalse);
+  ASSERT_NE(s.LinkCode, link_code::kOnline) << "not searched for after the cancel";
 
+  ASSERT_TRUE(p->platform.RunUntilReal([&] { return plugged; }, kPatienceMs));
   p->platform.ClearActions();
-  Select();  // "Отключить"
-  Select();  // and "Выбрать"
+  program().message.Hide();
+  // The machine list shows the machine once lumark-sim serves it again.
+  const Control& list = program().window(N::StanList);
+  ASSERT_TRUE(p->platform.RunUntilReal(
+      [&] {
+        program().Click(N::RefList);
+        return !list.items.empty() && list.items[0].find("Готов") != std::string::npos;
+      },
+      kPatienceMs));
+  Select();
   ASSERT_EQ(s.LinkCode, link_code::kOnline);
   program().Click(N::VisSovm, 1);
   ASSERT_TRUE(p->platform.RunUntilReal([&] { return program().window(N::Engrave, 1).enabled; }, kPatienceMs));

@@ -827,9 +827,9 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
       // The strikes the bridge chip held are taken back when the job ends and struck out of the
       // file, and so are struck by the resume.
       {"recovery given up", Break::RecoveryGivenUp, {0, 0, 0}},
-      // "Отмена" while the link is searched for; the machine is found, the job ends as cancelled and
-      // takes back what the lost link took with it, and the operator disconnects the machine and
-      // selects it again.
+      // "Отмена" while the link is searched for: the search ends as "Отключить" ends it, the job ends
+      // as cancelled and takes back what the lost link took with it, and the operator plugs the
+      // machine back and selects it again.
       {"cancel during the search", Break::CancelDuringTheSearch, {0, 0, 0}},
       // The machine stops taking data for 25 s; the program reports it after 20 s and lets go. The
       // machine works off what it holds once it comes to, and the operator connects it again.
@@ -903,9 +903,9 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
         run.Connect(true);
         break;
       case Break::CancelDuringTheSearch:
-        ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
-        run.Connect(true);  // "Отключить"
-        run.Connect(true);  // and "Выбрать"
+        ASSERT_EQ(run.state().LinkCode, link_code::kNoMachine) << "not searched for after the cancel";
+        run.platform.RunFor(2000);  // plugged back meanwhile
+        run.Connect(true);
         break;
       case Break::MachineStalls:
         run.platform.RunFor(10000);  // the operator reads the message

@@ -73,6 +73,16 @@ TEST(CombinedCases, StartRightAfterACancelAnsweredNoStrikesNoDotTwice) {
   RunMeasured({"printer order", {.combination = Combination::StartAgainAfterCancel, .atShare = 0.4}});
 }
 
+// "Отмена" 2 s into the link search, in either order: the search ends and the job with it, the cable
+// is plugged back, the operator selects the machine again and presses "Продолжить".
+TEST(CombinedCases, CancelDuringTheLinkSearchThenResume) {
+  for (const bool plotter : {false, true}) {
+    RunMeasured(
+        {plotter ? "plotter order" : "printer order",
+         {.combination = Combination::CancelDuringSearch, .plotter = plotter, .secondAfterMs = 2000}});
+  }
+}
+
 // Jobs of the soak's mix that once lost dots, each kept as it was found. A machine switched off and
 // on as the operator let go a pause that had held the job after a link recovery: the job took the
 // machine found again by its number for one not switched off, went on striking in its new count

@@ -231,6 +231,51 @@ TEST(LinkRecovery, SelectWhileAPassAsksAnotherMachineCancelsTheSearch) {
   EXPECT_EQ(h.machine(1).Number(), 255);
 }
 
+// "Отмена" of an operation that was running when the link went gives the search up as the select
+// button does, and tells the operator; with no operation running the cancel button is no part of
+// the search, which goes on until the machine is back.
+TEST(LinkRecovery, CancelOfTheRunningOperationGivesTheSearchUp) {
+  const struct {
+    const char* what;
+    bool operationRunning;
+    bool givenUp;
+  } cases[] = {
+      {"an operation runs", true, true},
+      {"nothing runs", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MachineHarness h;
+    StartOnline(h);
+    h.program.message.Hide();
+    h.window(N::Can).enabled = c.operationRunning;
+    sim::Machine& lost = h.bus.Unplug(0);
+    h.platform.After(1000, [&] {
+      EXPECT_TRUE(Searching(h));
+      h.window(N::Can).enabled = false;  // what "Отмена" does
+    });
+    // Seen from a yield: a search still running holds the test's run inside its tick.
+    bool searchingAfterThePress = false;
+    h.platform.After(1500, [&] { searchingAfterThePress = Searching(h); });
+    h.platform.After(3000, [&] { h.bus.Plug(lost, 0); });
+    h.platform.RunFor(1600);
+    EXPECT_EQ(searchingAfterThePress, !c.givenUp);
+    if (c.givenUp) {
+      EXPECT_TRUE(h.program.recovery.GaveUpForACancel());
+      EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
+      EXPECT_TRUE(h.window.message.visible);
+      EXPECT_NE(h.window.message.text.find(LinkRecovery::kCancelled), std::string::npos);
+      EXPECT_TRUE(h.window(N::StanList).visible);
+      EXPECT_TRUE(h.window(N::Connect, 0).enabled);
+    }
+    h.platform.RunFor(2500);
+    EXPECT_FALSE(Searching(h));
+    EXPECT_EQ(h.program.recovery.GaveUpForACancel(), c.givenUp);
+    EXPECT_EQ(h.state.LinkCode, c.givenUp ? link_code::kNoMachine : link_code::kOnline)
+        << "found again only by a search still running";
+  }
+}
+
 // The search started by hand, so that its passes are counted from a known moment: with no device
 // on the bus every pass is its 50 ms pause.
 struct SearchWithoutDevices : ::testing::Test {
