@@ -49,9 +49,9 @@ class LinkRecovery {
 
   // What the operator is told when "Отмена" gave the search up, during a job and otherwise.
   static constexpr char kCancelledInTheJob[] =
-      "Поиск станка отменён, связь не востановлена.\r"
+      "Поиск станка отменён, связь не восстановлена.\r"
       "Гравировка прервана. Подключите станок, выберите его и нажмите \"Продолжить\".";
-  static constexpr char kCancelled[] = "Поиск станка отменён, связь не востановлена.";
+  static constexpr char kCancelled[] = "Поиск станка отменён, связь не восстановлена.";
 
  private:
   // One pass over the device indices; true when the machine was found and is online again.
