@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/ChildProcess.h"
@@ -47,6 +49,17 @@ inline std::string OnPath(const std::string& name) {
     from = to + 1;
   }
   return "";
+}
+
+// Every tool the desktop tests drive the program with, each with the package that scripts/setup
+// installs it from. Call it under ASSERT_NO_FATAL_FAILURE: a missing tool ends the test.
+inline void NeedTools() {
+  for (const auto& [tool, package] :
+       {std::pair{"Xvfb", "xvfb"}, std::pair{"openbox", "openbox"}, std::pair{"xdotool", "xdotool"},
+        std::pair{"xwininfo", "x11-utils"}, std::pair{"xprop", "x11-utils"},
+        std::pair{"import", "imagemagick"}, std::pair{"compare", "imagemagick"}})
+    ASSERT_FALSE(OnPath(tool).empty())
+        << tool << " is missing: scripts/setup installs it (package " << package << ")";
 }
 
 // A virtual X display with a window manager, lumark-sim and the built program on it, each in this

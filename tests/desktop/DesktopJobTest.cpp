@@ -44,11 +44,7 @@ constexpr Place kStart{136, 308};
 // dot of the map once, plus at most one dot again for each lost link, and nothing else; the job ends
 // complete (its autosave file deleted, the machine's drives off).
 TEST(Desktop, AJobOpenedThroughTheDialogSurvivesTwoReplugs) {
-  // Each tool with the package that scripts/setup installs it from.
-  for (const auto& [tool, package] : {std::pair{"Xvfb", "xvfb"}, std::pair{"openbox", "openbox"},
-                                      std::pair{"xdotool", "xdotool"}, std::pair{"xwininfo", "x11-utils"}})
-    ASSERT_FALSE(OnPath(tool).empty())
-        << tool << " is missing: scripts/setup installs it (package " << package << ")";
+  ASSERT_NO_FATAL_FAILURE(desktop::NeedTools());
   Desktop desktop;
   ASSERT_FALSE(desktop.work.empty());
 

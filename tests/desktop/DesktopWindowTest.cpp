@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 using desktop::Desktop;
 using desktop::Eventually;
 using desktop::kPatienceMs;
+using desktop::NeedTools;
 using desktop::OnPath;
 using desktop::Wait;
 using testing::ChildProcess;
@@ -24,15 +25,6 @@ using testing::ChildProcess;
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 constexpr char kScreen[] = "1920x1080x24";
-
-void NeedTools() {
-  for (const auto& [tool, package] :
-       {std::pair{"Xvfb", "xvfb"}, std::pair{"openbox", "openbox"}, std::pair{"xdotool", "xdotool"},
-        std::pair{"xwininfo", "x11-utils"}, std::pair{"xprop", "x11-utils"},
-        std::pair{"import", "imagemagick"}, std::pair{"compare", "imagemagick"}})
-    ASSERT_FALSE(OnPath(tool).empty())
-        << tool << " is missing: scripts/setup installs it (package " << package << ")";
-}
 
 bool OnTheScreen(const Desktop::Frame& f) {
   return f.left >= 0 && f.top >= 0 && f.left + f.width <= kScreenWidth && f.top + f.height <= kScreenHeight;
@@ -54,7 +46,7 @@ std::string Describe(const Desktop::Frame& f) {
 // window, frame, scroll bar and status label included, is on the screen, and it takes nearly all
 // of it. The size and the place the operator then gives it come back at the next start.
 TEST(DesktopWindow, TheWindowIsOnTheScreenAtAnyScaleAndKeepsItsPlace) {
-  NeedTools();
+  ASSERT_NO_FATAL_FAILURE(NeedTools());
   for (const char* scale : {"1", "2"}) {
     SCOPED_TRACE(std::string("QT_SCALE_FACTOR=") + scale);
     Desktop desktop;
@@ -91,7 +83,7 @@ TEST(DesktopWindow, TheWindowIsOnTheScreenAtAnyScaleAndKeepsItsPlace) {
 
 // Escape puts the settings panel away: the main column under it shows again, as before it came.
 TEST(DesktopWindow, EscapeClosesTheSettingsPanel) {
-  NeedTools();
+  ASSERT_NO_FATAL_FAILURE(NeedTools());
   Desktop desktop;
   ASSERT_FALSE(desktop.work.empty());
   ASSERT_TRUE(desktop.StartDisplay(kScreen));
@@ -121,7 +113,7 @@ TEST(DesktopWindow, EscapeClosesTheSettingsPanel) {
 // operator closes; then that start ends. Once a second start on the folder of a running program,
 // once a folder that others may write to.
 TEST(DesktopWindow, ARefusedStartShowsItsReasonInAWindow) {
-  NeedTools();
+  ASSERT_NO_FATAL_FAILURE(NeedTools());
   Desktop desktop;
   ASSERT_FALSE(desktop.work.empty());
   ASSERT_TRUE(desktop.StartDisplay(kScreen));
