@@ -10,6 +10,7 @@
 #include "link/SimDriver.h"
 #include "program/Program.h"
 #include "support/BmpFiles.h"
+#include "support/Combinations.h"
 #include "support/EngravingHarness.h"
 #include "support/ProgramOnSim.h"
 #include "support/SimProcess.h"
@@ -129,7 +130,9 @@ TEST_F(EngravingOnSim, ThreeReplugsInOnePrinterJobLoseNoDot) {
 
 // The cable is pulled and "Отмена" is pressed while the program searches: the search ends and the
 // job ends as cancelled. The machine is plugged back; the operator selects it again and presses
-// "Продолжить". Every dot is struck once, but for the one under way when the cable went.
+// "Продолжить". Every dot is struck, none off its place. The search given up never learns where the
+// machine had got to, so the dot under way and what its bridge chip still held when the cable went
+// may be struck again, as for any search given up.
 TEST_F(EngravingOnSim, CancelDuringTheSearchThenSelectAgainAndContinue) {
   State& s = state();
   bool pulled = false;
@@ -173,7 +176,7 @@ TEST_F(EngravingOnSim, CancelDuringTheSearchThenSelectAgainAndContinue) {
   const testing::Tally tally = Workpiece();
   EXPECT_EQ(tally.never, 0) << tally;
   EXPECT_EQ(tally.stray, 0) << tally;
-  EXPECT_LE(tally.twice, 1) << tally;
+  EXPECT_LE(tally.twice, testing::TwiceAllowed({.linksLost = 1, .searchesGivenUp = 1})) << tally;
 }
 
 }  // namespace
