@@ -311,6 +311,26 @@ TEST_F(SearchWithoutDevices, ALongPassCountsFiveSecondsAtMost) {
   EXPECT_EQ(h.window(N::Recontext).caption, LinkRecovery::SearchText(6));
 }
 
+// Given up, the search leaves no machine behind: a device opened afterwards that fails in its purge
+// is let go of, not taken for the machine of the old number and searched for.
+TEST_F(SearchWithoutDevices, AGivenUpSearchLeavesNoMachineToSearchFor) {
+  h.platform.After(200, [&] { h.program.machines.SellB_Click(); });
+  h.program.recovery.Reconnect();
+  ASSERT_EQ(h.state.Link.Current(), LinkState::NoMachine);
+  ASSERT_EQ(h.state.LinkStats[0], 1);
+  h.driver.openStatus[0] = kFtOk;
+  h.driver.purgeStatus = kFtIoError;
+  h.driver.ClearRecord();
+  h.program.machines.USB_Open(0);
+  h.platform.RunFor(1000);
+  EXPECT_EQ(std::count_if(h.driver.calls.begin(), h.driver.calls.end(),
+                          [](const std::string& call) { return call.rfind("FT_CyclePort", 0) == 0; }),
+            0);
+  EXPECT_EQ(h.state.LinkStats[0], 1);
+  EXPECT_EQ(h.state.Link.Current(), LinkState::NoMachine);
+  EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
+}
+
 TEST(LinkRecovery, WithoutAnIdentifiedMachineNothingIsSearchedFor) {
   MachineHarness h;
   h.AddMachine(0);
