@@ -17,6 +17,7 @@
 #include "link/SimDriver.h"
 #include "link/ftdi/FtdiDriver.h"
 #include "program/Program.h"
+#include "ui/CloseOnSignals.h"
 #include "ui/DisplayCheck.h"
 #include "ui/MainWindow.h"
 #include "ui/QtPlatform.h"
@@ -86,5 +87,7 @@ int main(int argc, char* argv[]) {
   lumark::MainWindow window(program);
   platform.AttachView(&window);
   window.Start();
+  // A logout, a shutdown or Ctrl+C in the terminal ends the program as closing its window does.
+  const lumark::CloseOnSignals closeOnSignals(window);
   return QApplication::exec();
 }
