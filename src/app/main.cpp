@@ -86,8 +86,9 @@ int main(int argc, char* argv[]) {
   lumark::Program program(platform, driver);
   lumark::MainWindow window(program);
   platform.AttachView(&window);
-  window.Start();
-  // A logout, a shutdown or Ctrl+C in the terminal ends the program as closing its window does.
+  // A logout, a shutdown or Ctrl+C in the terminal ends the program as closing its window does,
+  // from the first turn of the event loop on.
   const lumark::CloseOnSignals closeOnSignals(window);
+  window.Start();
   return QApplication::exec();
 }

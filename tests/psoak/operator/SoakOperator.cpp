@@ -304,8 +304,8 @@ int main(int argc, char* argv[]) {
   lumark::Program program(platform, machines);
   lumark::MainWindow window(program);
   platform.AttachView(&window);
-  window.Start();
   const lumark::CloseOnSignals closeOnSignals(window);
+  window.Start();
 
   Operator hands(program, window);
   QTimer report;
