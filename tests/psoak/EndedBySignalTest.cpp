@@ -77,7 +77,8 @@ TEST(EndedBySignal, AJobResumedAfterTheSignalStrikesEveryDot) {
       {SIGTERM, true, 40, true},
   };
   for (const JobCase& c : cases) {
-    const std::string what = std::string(NameOf(c.signal)) + (c.inTheSearch ? " in the link search" : " in the job");
+    const std::string what =
+        std::string(NameOf(c.signal)) + (c.inTheSearch ? " in the link search" : " in the job");
     SCOPED_TRACE(what);
     testing::TempDir temp;
     const fs::path work = temp.path / "job";

@@ -42,7 +42,8 @@ bool OperatorProcess::Start() {
   process_ = std::make_unique<testing::ChildProcess>(
       std::vector<std::string>{program_, (work_ / "data" / "lumark").string()},
       std::vector<std::string>{"LUMARK_SIM_DIR=" + (work_ / "machines").string(), "QT_QPA_PLATFORM=offscreen",
-                               "XDG_DATA_HOME=" + (work_ / "data").string(), "TMPDIR=" + (work_ / "tmp").string(),
+                               "XDG_DATA_HOME=" + (work_ / "data").string(),
+                               "TMPDIR=" + (work_ / "tmp").string(),
                                "XDG_RUNTIME_DIR=" + (work_ / "runtime").string()});
   seen_ = Seen{};
   return Expect("ready", 15000).has_value();

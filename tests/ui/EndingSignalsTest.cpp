@@ -117,9 +117,10 @@ TEST(EndingSignals, EndTheProgramAsClosingItsWindowDoes) {
     fs::create_directories(root / "tmp");
     fs::create_directories(root / "runtime");
     fs::permissions(root / "runtime", fs::perms::owner_all);
-    testing::ChildProcess lumark({LUMARK_EXECUTABLE, "--data", data.string()},
-                                 {"TMPDIR=" + (root / "tmp").string(), "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-                                  "LUMARK_SIM_DIR=" + (root / "no-sims").string()});
+    testing::ChildProcess lumark(
+        {LUMARK_EXECUTABLE, "--data", data.string()},
+        {"TMPDIR=" + (root / "tmp").string(), "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+         "LUMARK_SIM_DIR=" + (root / "no-sims").string()});
     // Settings are written at the first start.
     ASSERT_TRUE(WaitFor([&] { return fs::exists(data / "conf.ini"); }));
     EXPECT_FALSE(fs::exists(data / "window.ini"));
@@ -150,7 +151,8 @@ TEST(EndingSignals, StopTheToolsEstimateWithItsFoldersRemoved) {
     // The tool's folder holds the folder of the dry run under way.
     const auto dryRunUnderWay = [&] {
       for (const std::string& path : Contents(tmp))
-        if (fs::path(path).parent_path() != tmp && fs::path(path).filename().string().starts_with("lumark-dry-run-"))
+        if (fs::path(path).parent_path() != tmp &&
+            fs::path(path).filename().string().starts_with("lumark-dry-run-"))
           return true;
       return false;
     };
