@@ -150,7 +150,8 @@ int ChipBus::Open(const Sighting& sighting) {
 int ChipBus::Claim(const Sighting& sighting, const void* holder, bool detach) {
   Device* device = Find(sighting);
   if (device == nullptr) return LIBUSB_ERROR_NO_DEVICE;
-  if (device->heldElsewhere || (device->holder != nullptr && device->holder != holder)) return LIBUSB_ERROR_BUSY;
+  if (device->heldElsewhere || (device->holder != nullptr && device->holder != holder))
+    return LIBUSB_ERROR_BUSY;
   if (device->kernelDriver && !detach) return LIBUSB_ERROR_BUSY;
   device->kernelDriver = false;
   device->holder = holder;

@@ -67,7 +67,8 @@ void EmulatedChip::PowerOff() {
 }
 
 SerialLine EmulatedChip::line() const {
-  return DecodeLine(settings_.baudValue, settings_.baudIndex, settings_.lineProperties, settings_.flowControl);
+  return DecodeLine(settings_.baudValue, settings_.baudIndex, settings_.lineProperties,
+                    settings_.flowControl);
 }
 
 int EmulatedChip::Control(const ControlRequest& request, std::span<uint8_t> data) {

@@ -12,7 +12,7 @@ struct SerialLine {
   static constexpr int64_t kBitTicksPerUs = 24;
   static constexpr int64_t kByteTicksPerUs = 2 * kBitTicksPerUs;
 
-  int64_t bitTicks = 2500;     // 9600 baud
+  int64_t bitTicks = 2500;       // 9600 baud
   int64_t halfBitsPerByte = 20;  // 8 data bits, no parity, one stop bit: 10 bits
   uint8_t dataMask = 0xFF;       // 7 data bits carry only the low seven
   // RTS/CTS or DTR/DSR: a byte goes out only while the other end is ready to take it. Without it
