@@ -3,7 +3,6 @@
 #include <libusb.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -145,10 +144,13 @@ TEST_F(KernelDriver, TheUdevRuleMatchesTheChipsTheDriverOpens) {
   EXPECT_NE(rule.find("ATTR{idVendor}==\"0403\""), std::string::npos);
   EXPECT_NE(rule.find("TAG+=\"uaccess\""), std::string::npos);
 
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(rule, match, std::regex("ATTR\\{idProduct\\}==\"([0-9a-f|]+)\"")));
+  const std::string key = "ATTR{idProduct}==\"";
+  const std::size_t from = rule.find(key);
+  ASSERT_NE(from, std::string::npos) << rule;
+  const std::size_t begin = from + key.size();
+  const std::string products = rule.substr(begin, rule.find('"', begin) - begin);
   std::set<uint16_t> named;
-  std::istringstream alternatives(match[1].str());
+  std::istringstream alternatives(products);
   for (std::string product; std::getline(alternatives, product, '|');)
     named.insert(static_cast<uint16_t>(std::stoul(product, nullptr, 16)));
   EXPECT_EQ(named, opened);
