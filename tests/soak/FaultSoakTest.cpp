@@ -45,7 +45,7 @@ testing::JobFigures FiguresOf(const JobReport& job) {
                               .dots = job.dots,
                               .sessions = job.sessions,
                               .ms = job.virtualMs,
-                              .broken = !job.broken.empty(),
+                              .broken = !job.broken.empty() || !job.misses.empty(),
                               .calledDone = job.calledDone};
   for (const Fault fault : job.injected)
     figures.kinds.push_back(static_cast<std::size_t>(fault));
@@ -66,16 +66,13 @@ std::string Describe(const JobReport& job) {
          " dots, faults: " + (faults.empty() ? "none" : faults) + resets + "; twice " +
          std::to_string(job.tally.twice) + ", never " + std::to_string(job.tally.never) + ", stray " +
          std::to_string(job.tally.stray) + "; " + std::to_string(job.linksLost) + " links lost, " +
-         std::to_string(job.kills) + " kills";
+         std::to_string(job.kills) + " kills" +
+         (job.operationStrikes > 0 ? "; " + std::to_string(job.operationStrikes) + " strikes of operations"
+                                   : "");
 }
 
-// A machine reset under the job strikes in its new count what it held and what the program writes
-// until it sees the confirmations no longer match: a buffer's worth, and as much while it makes sure.
 int StrayAllowed(const JobReport& job) {
-  int allowed = 0;
-  for (const int made : job.strikesAfterReset)
-    allowed += std::min(made, 2 * testing::kStrikesInFlight);
-  return allowed;
+  return testing::StrayAllowed(job.strikesAfterReset);
 }
 
 // What the job broke of the soak's promise: the invariants on its way, and the dots of its
@@ -88,7 +85,7 @@ struct Failures {
 };
 
 Failures FailuresOf(const JobReport& job) {
-  Failures failures{.broken = job.broken, .losses = {}};
+  Failures failures{.broken = job.broken, .losses = job.misses};
   std::vector<std::string>& losses = failures.losses;
   if (job.calledDone && job.tally.never > 0) losses.push_back("called done with dots never struck");
   if (std::any_of(job.injected.begin(), job.injected.end(), MayLoseDots)) return failures;
@@ -151,8 +148,13 @@ TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
     worker.join();
 
   testing::SoakTotals totals = Totals();
+  testing::BreakFigures breaks;
   int resets = 0, resetStrikes = 0, mostAfterReset = 0;
   for (const JobReport& job : reports) {
+    breaks.Add({.tally = job.tally,
+                .linksLost = job.linksLost,
+                .kills = job.kills,
+                .resets = static_cast<int>(job.strikesAfterReset.size())});
     resets += static_cast<int>(job.strikesAfterReset.size());
     for (const int made : job.strikesAfterReset) {
       resetStrikes += made;
@@ -169,6 +171,7 @@ TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
             << " strikes made by the reset machine before the operator aligned it, "
             << (resets == 0 ? 0.0 : static_cast<double>(resetStrikes) / resets) << " on average, at most "
             << mostAfterReset << " after one reset\n";
+  std::cout << breaks.Text();
   PrintKnownFaults();
 }
 
