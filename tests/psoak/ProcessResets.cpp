@@ -25,6 +25,7 @@ bool ProcessSoakJob::RunOperationWithAReset() {
   report_.combination = c;
   inCombination_ = true;
   Act("ok");
+  Watch(300);  // the panels' buttons follow the end of the job at the next tick
   Tell("status");
   const std::optional<MachineStatus> before = StatusOf();
   if (!before) return false;

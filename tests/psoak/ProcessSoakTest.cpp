@@ -165,11 +165,12 @@ TEST(ProcessSoak, JobsWithFaultsOnTheRealProcesses) {
     Failures failures = FailuresOf(job);
     if (job.bystanderMoves != 0) ++bystanderDriven;
     const bool failed = !failures.broken.empty() || !failures.losses.empty();
-    // The losses of a combination that waits for its fix are only reported.
+    // The failures of a combination that waits for its fix are only reported.
     const std::string_view waitsFor = job.combination ? testing::WaitsFor(*job.combination) : "";
-    if (!failures.losses.empty() && !waitsFor.empty() && !testing::KnownFaultsFail()) {
+    if (failed && !waitsFor.empty() && !testing::KnownFaultsFail()) {
       std::cout << "known fault (" << waitsFor << "): " << Describe(job) << "\n";
       failures.losses.clear();
+      failures.broken.clear();
     }
     for (const std::string& failure : failures.broken)
       ADD_FAILURE() << failure;

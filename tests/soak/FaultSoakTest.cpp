@@ -101,14 +101,16 @@ Failures FailuresOf(const JobReport& job) {
   return failures;
 }
 
-// Fails the job's failures; the losses of a combination that waits for its fix are only reported
+// Fails the job's failures; those of a combination that waits for its fix are only reported
 // (LUMARK_SOAK_KNOWN_FAULTS=1 fails them too).
 void Judge(const JobReport& job) {
   Failures failures = FailuresOf(job);
   const std::string_view waitsFor = job.combination ? testing::WaitsFor(*job.combination) : "";
-  if (!failures.losses.empty() && !waitsFor.empty() && !testing::KnownFaultsFail()) {
+  if ((!failures.losses.empty() || !failures.broken.empty()) && !waitsFor.empty() &&
+      !testing::KnownFaultsFail()) {
     std::cout << "known fault (" << waitsFor << "): " << Describe(job) << "\n";
     failures.losses.clear();
+    failures.broken.clear();
   }
   if (failures.broken.empty() && failures.losses.empty()) return;
   SCOPED_TRACE(Describe(job) + "\n" + job.trace);

@@ -28,6 +28,7 @@ bool SoakJob::RunOperationWithAReset() {
   inCombination_ = true;
   run_.platform.ClearActions();
   run_.program().message.Hide();
+  run_.platform.RunFor(300);  // the panels' buttons follow the end of the job at the next tick
   const std::size_t from = run_.Strikes();
   const bool brief = c == C::ResetInStageStep || c == C::ResetInPanelStrike;
   // A brief operation is over in a moment: the machine holds what it was sent until it is switched
