@@ -41,7 +41,8 @@ void ResponseTest::SelUdar_Click(int16_t Index) {
   if (s.DevStateList[selected] != 1) return;
 
   const Response& response = kResponses[Index];
-  s.LinkCode = LinkCodeOf(p_.usb.FT_Open(s.DevIndexList[selected], &s.DevHandle));
+  s.Link.Opened();
+  StoreStatus(s, p_.usb.FT_Open(s.DevIndexList[selected], &s.DevHandle));
   p_.usb.FT_ResetDevice(s.DevHandle);
   for (int i = 0; i < kIdentifyRepeats; ++i)
     p_.machines.QueueIdentification();
@@ -52,7 +53,7 @@ void ResponseTest::SelUdar_Click(int16_t Index) {
   p_.out.SendBytes({96, 97, 0}, OutputBuffer::kTimeWait);
   p_.out.Flush(OutputBuffer::kTimeWait);
   p_.usb.FT_Close(s.DevHandle);
-  s.DevOpen = 0;
+  s.Link.Closed();
   s.LinkCode = link_code::kNoMachine;
 }
 
