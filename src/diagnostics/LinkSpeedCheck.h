@@ -5,6 +5,7 @@
 
 namespace lumark {
 
+class RunningOperation;
 class MainTick;
 class OperationBracket;
 class OutputBuffer;
@@ -30,6 +31,7 @@ class LinkSpeedCheck {
     OutputBuffer& out;
     OperationBracket& bracket;
     Progress& progress;
+    RunningOperation& operation;
   };
   explicit LinkSpeedCheck(const Parts& parts) : p_(parts) {}
 

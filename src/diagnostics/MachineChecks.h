@@ -5,6 +5,7 @@
 
 namespace lumark {
 
+class RunningOperation;
 class Carriage;
 class CommandSet;
 class OperationBracket;
@@ -36,6 +37,7 @@ class MachineChecks {
     OperationBracket& bracket;
     Progress& progress;
     Settings& settings;
+    RunningOperation& operation;
   };
   explicit MachineChecks(const Parts& parts) : p_(parts) {}
 

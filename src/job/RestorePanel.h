@@ -4,6 +4,7 @@
 
 namespace lumark {
 
+class RunningOperation;
 class Autosave;
 class Carriage;
 class CommandSet;
@@ -38,6 +39,7 @@ class RestorePanel {
     Sketch& sketch;
     EngravingRun& run;
     Autosave& autosave;
+    RunningOperation& operation;
   };
   explicit RestorePanel(const Parts& parts) : p_(parts) {}
 

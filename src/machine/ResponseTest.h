@@ -4,6 +4,7 @@
 
 namespace lumark {
 
+class RunningOperation;
 class MachineList;
 class OutputBuffer;
 class UsbDriver;
@@ -20,6 +21,7 @@ class ResponseTest {
     UsbDriver& usb;
     OutputBuffer& out;
     MachineList& machines;
+    RunningOperation& operation;
   };
   explicit ResponseTest(const Parts& parts) : p_(parts) {}
 

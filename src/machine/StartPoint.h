@@ -6,6 +6,7 @@
 
 namespace lumark {
 
+class RunningOperation;
 class Autosave;
 class Carriage;
 class MachineList;
@@ -34,6 +35,7 @@ class StartPoint {
     MachineWait& wait;
     Autosave& autosave;
     Settings& settings;
+    RunningOperation& operation;
   };
   explicit StartPoint(const Parts& parts) : p_(parts) {}
 

@@ -6,6 +6,7 @@
 
 namespace lumark {
 
+class RunningOperation;
 class Carriage;
 class MachineList;
 class MachineWait;
@@ -28,6 +29,7 @@ class Walks {
     Carriage& carriage;
     OperationBracket& bracket;
     MachineWait& wait;
+    RunningOperation& operation;
   };
   explicit Walks(const Parts& parts) : p_(parts) {}
 

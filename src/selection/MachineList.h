@@ -5,6 +5,7 @@
 
 namespace lumark {
 
+class RunningOperation;
 class Autosave;
 class Carriage;
 class CommandSet;
@@ -42,6 +43,7 @@ class MachineList {
     Carriage& carriage;
     Autosave& autosave;
     Settings& settings;
+    RunningOperation& operation;
   };
   explicit MachineList(const Parts& parts) : p_(parts) {}
 
@@ -49,7 +51,8 @@ class MachineList {
   // is the only one listed.
   void RefDev(Connect connect);
   void RefList_Click();
-  // Select the chosen row, disconnect the online machine, or cancel a link recovery.
+  // Select the chosen row, disconnect the online machine, or cancel a link recovery: which of them,
+  // or none, is the operator actions' table's to say.
   void SellB_Click();
   void StanList_DblClick();
   // Opens, identifies and sets up the machine at device index deviceIndex; LinkCode 0 when it is online.
@@ -64,6 +67,8 @@ class MachineList {
   void QueueIdentification();
 
  private:
+  // "Выбрать": opens the machine of the selected row when it is a ready one.
+  void OpenSelected();
   // Asks the open device at `index`, listed as `row`, who it is; the row's state text.
   std::string Identify(int row, int32_t index);
   // After a scan with AutoConnect 1; false when the list is to stay as the scan left it.
