@@ -5,12 +5,12 @@
 
 namespace lumark {
 
-class RunningOperation;
 class MainTick;
 class OperationBracket;
 class OutputBuffer;
 class Platform;
 class Progress;
+class RunningOperation;
 struct State;
 class WindowModel;
 

@@ -5,13 +5,13 @@
 
 namespace lumark {
 
-class RunningOperation;
 class Carriage;
 class CommandSet;
 class OperationBracket;
 class OutputBuffer;
 class Platform;
 class Progress;
+class RunningOperation;
 class Settings;
 struct State;
 class WindowModel;

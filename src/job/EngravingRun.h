@@ -8,7 +8,6 @@
 
 namespace lumark {
 
-class RunningOperation;
 class Autosave;
 class Carriage;
 class CommandSet;
@@ -20,6 +19,7 @@ class OperationBracket;
 class Platform;
 class Progress;
 class RestorePanel;
+class RunningOperation;
 class SetupExchange;
 class Settings;
 class Sketch;

@@ -4,7 +4,6 @@
 
 namespace lumark {
 
-class RunningOperation;
 class Autosave;
 class Carriage;
 class CommandSet;
@@ -15,6 +14,7 @@ class MessageWindow;
 class OperationBracket;
 class OutputBuffer;
 class Platform;
+class RunningOperation;
 class Sketch;
 class WindowModel;
 struct AutosaveContents;

@@ -4,12 +4,12 @@
 
 namespace lumark {
 
-class RunningOperation;
 class MachineList;
 class OutputBuffer;
+class RunningOperation;
+struct State;
 class UsbDriver;
 class WindowModel;
-struct State;
 
 // Makes a listed machine strike or buzz so that the operator can tell which row it is.
 class ResponseTest {

@@ -6,13 +6,13 @@
 
 namespace lumark {
 
-class RunningOperation;
 class Carriage;
 class MachineList;
 class MachineWait;
 class OperationBracket;
-class WindowModel;
+class RunningOperation;
 struct State;
+class WindowModel;
 
 // The perimeter and contour walks of the carriage: the picture is traced with the needle idle, so the
 // operator sees where it will land, and the carriage comes back to the start point. The walk lasts

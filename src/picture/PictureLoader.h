@@ -7,7 +7,6 @@
 
 namespace lumark {
 
-class RunningOperation;
 struct State;
 class WindowModel;
 class Platform;
@@ -18,6 +17,7 @@ class Carriage;
 class Sketch;
 class EngravingRun;
 class Progress;
+class RunningOperation;
 class Autosave;
 class Settings;
 

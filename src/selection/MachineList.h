@@ -5,7 +5,6 @@
 
 namespace lumark {
 
-class RunningOperation;
 class Autosave;
 class Carriage;
 class CommandSet;
@@ -15,8 +14,9 @@ class MessageDecoder;
 class MessageWindow;
 class OutputBuffer;
 class Platform;
-class SetupExchange;
+class RunningOperation;
 class Settings;
+class SetupExchange;
 struct State;
 class UsbDriver;
 class WindowModel;
