@@ -219,9 +219,9 @@ Decision Decide(Situation situation, OperatorAction action) {
 }
 
 Situation CurrentSituation(const State& state, Operation operation, bool resynchronising) {
-  // The search sets its own code before every pass, but a pass sets the code of each device it
-  // asks: the flag is what lasts for the whole search.
-  if (state.Recovering != kFalse || state.LinkCode == link_code::kRecovering) return {operation, L::Search};
+  // Between its passes and while a pass asks a device who it is (online for a moment): a link that
+  // is lost and not yet searched for still meets the operation as it was.
+  if (state.Link.Searching()) return {operation, L::Search};
   if (resynchronising) return {operation, L::Resynchronisation};
   if (state.LinkCode == link_code::kOnline) return {operation, L::Online};
   return {operation, L::NoMachine};

@@ -48,15 +48,17 @@ bool MachineSilentTooLong(const EngravingRun::Parts& p) {
 // What the job is to the order searching for its next dot.
 class JobSearchHost final : public SearchHost {
  public:
-  JobSearchHost(const EngravingRun::Parts& parts, JobOrder order) : p_(parts), order_(order) {}
+  JobSearchHost(const EngravingRun::Parts& parts, JobOrder order, int32_t& searchesSeen)
+      : p_(parts), order_(order), searchesSeen_(searchesSeen) {}
 
   Dot Cursor() const override { return {p_.state.Xcur, p_.state.Ycur}; }
   bool Cancelled() const override { return !p_.window(N::Can).enabled; }
   bool Online() const override { return p_.state.LinkCode == link_code::kOnline; }
   bool StillSelected() const override { return OrderSelected(p_.window, order_); }
   bool TakeLinkReopened() override {
-    if (p_.state.LinkReopened == 0) return false;
-    p_.state.LinkReopened = 0;
+    const int32_t searches = p_.state.Link.Searches();
+    if (searches == searchesSeen_) return false;
+    searchesSeen_ = searches;
     return true;
   }
   void TakeBackLostStrikes() override { p_.strike.TakeBackLostStrikes(); }
@@ -70,6 +72,7 @@ class JobSearchHost final : public SearchHost {
  private:
   const EngravingRun::Parts& p_;
   JobOrder order_;
+  int32_t& searchesSeen_;
 };
 
 }  // namespace
@@ -151,7 +154,7 @@ bool EngravingRun::StartJob(int16_t Index) {
   }
   if (Index == 0 && !StartOverAgreed()) return false;
 
-  s.LinkReopened = 0;
+  searchesSeen_ = s.Link.Searches();
   p_.settings.Conf_save();
   w(N::Can).enabled = true;
   p_.bracket.ONS();
@@ -235,7 +238,7 @@ bool EngravingRun::RunTurn(JobOrder order) {
   State& s = p_.state;
   DotOrder& dots = *orders_[static_cast<std::size_t>(order)];
   const DotMap map(s.W, s.H, s.Pending);
-  JobSearchHost host(p_, order);
+  JobSearchHost host(p_, order, searchesSeen_);
   for (;;) {
     const NextDot next = dots.Next(map, host);
     if (next.kind != NextDot::Kind::Strike) return next.kind == NextDot::Kind::TurnOver;
@@ -257,7 +260,7 @@ void EngravingRun::EndJob() {
   p_.bracket.OFF(Wait::InsideTheJob);
   // A link recovery that began while the last strikes were worked off is waited out, so that the
   // strikes it lost are known before the job is called complete.
-  while (s.LinkCode == link_code::kIoError && s.DevOpen == 1)
+  while (s.Link.Current() == LinkState::Lost)
     p_.tick.Main();
   p_.strike.SettleAccount();
   p_.state.en(kTrue);

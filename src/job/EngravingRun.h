@@ -96,6 +96,9 @@ class EngravingRun {
   std::array<std::unique_ptr<DotOrder>, kJobOrders.size()> orders_;
   bool running_ = false;
   bool jobInMemory_ = false;
+  // The link searches the job's orders have gone back over: a search begun since may have lost the
+  // strikes of the rows behind the carriage.
+  int32_t searchesSeen_ = 0;
 };
 
 }  // namespace lumark

@@ -43,7 +43,8 @@ void ResponseTest::SelUdar_Click(int16_t Index) {
 
   const Response& response = kResponses[Index];
   const RunningOperation::Scope test = p_.operation.Begin(Operation::MachineTest);
-  s.LinkCode = LinkCodeOf(p_.usb.FT_Open(s.DevIndexList[selected], &s.DevHandle));
+  s.Link.Opened();
+  StoreStatus(s, p_.usb.FT_Open(s.DevIndexList[selected], &s.DevHandle));
   p_.usb.FT_ResetDevice(s.DevHandle);
   for (int i = 0; i < kIdentifyRepeats; ++i)
     p_.machines.QueueIdentification();
@@ -54,7 +55,7 @@ void ResponseTest::SelUdar_Click(int16_t Index) {
   p_.out.SendBytes({96, 97, 0}, OutputBuffer::kTimeWait);
   p_.out.Flush(OutputBuffer::kTimeWait);
   p_.usb.FT_Close(s.DevHandle);
-  s.DevOpen = 0;
+  s.Link.Closed();
   s.LinkCode = link_code::kNoMachine;
 }
 

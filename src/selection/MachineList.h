@@ -55,7 +55,8 @@ class MachineList {
   // or none, is the operator actions' table's to say.
   void SellB_Click();
   void StanList_DblClick();
-  // Opens, identifies and sets up the machine at device index deviceIndex; LinkCode 0 when it is online.
+  // Opens, identifies and sets up the machine at device index deviceIndex: online when it identified
+  // itself.
   void USB_Open(int32_t deviceIndex);
   // Ends a running job's use of the machine, switches its drives off and closes the device.
   void USB_Close();
@@ -73,8 +74,9 @@ class MachineList {
   std::string Identify(int row, int32_t index);
   // After a scan with AutoConnect 1; false when the list is to stay as the scan left it.
   bool ConnectAutomatically(int rows);
-  // Closes a device that failed with an input/output error before it identified itself.
-  void LetGoOfUnidentified();
+  // A device that failed with an input/output error before it identified itself is closed (`opened`:
+  // it gave a handle) and the machines listed again.
+  void LetGoOfUnidentified(bool opened);
   // The driver cannot be called at all: the operator is told how to install it, and the program ends.
   void DriverMissing();
 

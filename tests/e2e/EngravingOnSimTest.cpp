@@ -67,7 +67,7 @@ struct EngravingOnSim : ::testing::Test {
     s.Ycur = 2;
     // A search that finds nothing would not end by itself.
     p->platform.After(4 * kPatienceMs, [this] {
-      if (state().Recovering != kFalse) program().machines.SellB_Click();
+      if (state().Link.Searching()) program().machines.SellB_Click();
     });
   }
   // The selection panel, the first row listed afresh, and "Выбрать".
@@ -109,7 +109,7 @@ TEST_F(EngravingOnSim, ThreeReplugsInOnePrinterJobLoseNoDot) {
   State& s = state();
   int replugs = 0;
   p->platform.OnYield([&] {
-    if (s.JobState != 1 || s.LinkCode != link_code::kOnline || s.Recovering != kFalse ||
+    if (s.JobState != 1 || s.LinkCode != link_code::kOnline || s.Link.Searching() ||
         !Past((replugs + 1) / 5.0))
       return false;
     ++replugs;
@@ -152,7 +152,7 @@ TEST_F(EngravingOnSim, CancelDuringTheSearchThenSelectAgainAndContinue) {
   ASSERT_TRUE(pulled);
   EXPECT_EQ(s.JobState, 0);
   EXPECT_NE(program().window.message.text, "\r\rГравировка выполнена");
-  EXPECT_EQ(s.Recovering, kFalse);
+  EXPECT_FALSE(s.Link.Searching());
   ASSERT_NE(s.LinkCode, link_code::kOnline) << "not searched for after the cancel";
 
   ASSERT_TRUE(p->platform.RunUntilReal([&] { return plugged; }, kPatienceMs));

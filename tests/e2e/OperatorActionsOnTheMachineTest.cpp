@@ -134,25 +134,25 @@ TEST(OperatorActionsOnTheMachine, ADropDuringALinkSearchIsRefusedAndTheSearchGoe
   bool searchingAfterTheDrop = false;
   sim::Machine& machine = h.bus.Unplug(0);
   h.platform.OnYield([&] {
-    if (h.state().Recovering == kFalse) return false;
+    if (!h.state().Link.Searching()) return false;
     h.platform.After(1000, [&] {
       h.program().Drop(N::Lp, {other.string()});
       said = h.window().message.text;
       h.platform.After(500, [&] {
-        searchingAfterTheDrop = h.state().Recovering != kFalse;
+        searchingAfterTheDrop = h.state().Link.Searching();
         h.bus.Plug(machine, 0);
       });
     });
     return true;
   });
   ASSERT_TRUE(h.platform.RunUntil(
-      [&] { return h.state().LinkStats[0] > 0 && h.state().LinkCode == link_code::kOnline; }, 60000));
+      [&] { return h.state().Link.Searches() > 0 && h.state().LinkCode == link_code::kOnline; }, 60000));
   h.platform.RunFor(300);
 
   EXPECT_TRUE(said.ends_with("Идёт восстановление связи: изображение не загружено.")) << said;
   EXPECT_TRUE(searchingAfterTheDrop);
-  EXPECT_EQ(h.state().LinkStats[0], 1) << "found in the one search";
-  EXPECT_EQ(h.state().Recovering, kFalse);
+  EXPECT_EQ(h.state().Link.Searches(), 1) << "found in the one search";
+  EXPECT_FALSE(h.state().Link.Searching());
   EXPECT_TRUE(h.state().PicturePath.empty());
   EXPECT_EQ(h.state().W, 400) << "the map stays";
   EXPECT_TRUE(h.program().tick.StatusText().starts_with("Станок: на связи"));
@@ -177,13 +177,13 @@ TEST(OperatorActionsOnTheMachine, APausePressedInALinkSearchHoldsTheJobOnceTheLi
     if (h.Strikes() < 200) return false;
     sim::Machine& machine = h.bus.Unplug(0);
     h.platform.After(1000, [&] {
-      pausedInTheSearch = h.state().Recovering != kFalse && Reachable(h, N::Pause);
+      pausedInTheSearch = h.state().Link.Searching() && Reachable(h, N::Pause);
       h.window()(N::Pause, 0).value = 1;
       h.program().Click(N::Pause, 0);
       h.platform.After(1000, [&] { h.bus.Plug(machine, 0); });
     });
     h.platform.OnYield([&] {
-      if (h.state().LinkCode != link_code::kOnline || h.state().Recovering != kFalse) return false;
+      if (h.state().LinkCode != link_code::kOnline || h.state().Link.Searching()) return false;
       back = true;
       h.platform.After(2000, [&] { strikesWhenBack = h.Strikes(); });  // what the chip held is done
       h.platform.After(8000, [&] {

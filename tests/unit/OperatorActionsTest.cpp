@@ -88,27 +88,45 @@ TEST(OperatorActions, WhatHoldsInEverySituation) {
   }
 }
 
+// A link brought to `state` by its transitions.
+MachineLink LinkIn(LinkState state) {
+  MachineLink link;
+  if (state == LinkState::NoMachine) return link;
+  link.Opened();
+  if (state == LinkState::Unidentified) return link;
+  link.Identified();
+  if (state == LinkState::Online) return link;
+  link.Lost();
+  if (state == LinkState::Lost) return link;
+  link.SearchBegins();
+  if (state == LinkState::Asking) link.Asking();
+  return link;
+}
+
 TEST(OperatorActions, TheSituationIsReadFromTheLink) {
   const struct {
     const char* what;
     uint8_t linkCode;
-    int16_t recovering;
+    LinkState state;
     bool resynchronising;
     L link;
   } cases[] = {
-      {"online", link_code::kOnline, kFalse, false, L::Online},
-      {"none selected", link_code::kNoMachine, kFalse, false, L::NoMachine},
-      {"a failure to report", link_code::kNoData, kFalse, false, L::NoMachine},
-      {"searching", link_code::kRecovering, kTrue, false, L::Search},
+      {"online", link_code::kOnline, LinkState::Online, false, L::Online},
+      {"none selected", link_code::kNoMachine, LinkState::NoMachine, false, L::NoMachine},
+      {"a failure to report", link_code::kNoData, LinkState::Online, false, L::NoMachine},
+      {"lost, its search not begun", link_code::kIoError, LinkState::Lost, false, L::NoMachine},
+      {"searching", link_code::kRecovering, LinkState::Searching, false, L::Search},
       // A pass asking a device who it is has it online for a moment: the search goes on.
-      {"a device asked by the search", link_code::kOnline, kTrue, true, L::Search},
-      {"answering a resynchronisation request", link_code::kOnline, kFalse, true, L::Resynchronisation},
+      {"a device asked by the search", link_code::kOnline, LinkState::Asking, true, L::Search},
+      {"answering a resynchronisation request", link_code::kOnline, LinkState::Online, true,
+       L::Resynchronisation},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     State s;
     s.LinkCode = c.linkCode;
-    s.Recovering = c.recovering;
+    s.Link = LinkIn(c.state);
+    ASSERT_EQ(s.Link.Current(), c.state);
     EXPECT_EQ(CurrentSituation(s, O::Walk, c.resynchronising), (Situation{O::Walk, c.link}));
   }
 }
