@@ -8,6 +8,7 @@
 #include "core/MainTick.h"
 #include "core/MessageWindow.h"
 #include "core/Platform.h"
+#include "core/RunningOperation.h"
 #include "core/State.h"
 #include "core/StrikeCount.h"
 #include "core/Ticks.h"
@@ -77,17 +78,26 @@ class JobSearchHost final : public SearchHost {
 }  // namespace
 
 void EngravingRun::Can_Click() {
+  // Whatever offers the button stops at its next look at it: the operation, or the link search
+  // under it; an answer to a resynchronisation request is completed first.
+  if (p_.operation.Decide(OperatorAction::Cancel) == Verdict::Ignore) return;
   p_.window(N::Can).enabled = false;
 }
 
 void EngravingRun::Pause_Click(int16_t Index) {
   WindowModel& w = p_.window;
-  w(N::Pause, 0).value = w(N::Pause, Index).value;
+  const bool pressed = w(N::Pause, Index).value != 0;
+  // A box refused is let up again at once: pressed, it would say that something stands still.
+  const bool refused = pressed && p_.operation.Decide(OperatorAction::Pause) == Verdict::Refuse;
+  w(N::Pause, 0).value = refused ? 0 : w(N::Pause, Index).value;
   w(N::Pause, 1).value = w(N::Pause, 0).value;
 }
 
 void EngravingRun::Engrave_Click(int16_t Index) {
-  if (running_) return;
+  // A second press while a job starts or runs (their yields let clicks through before the buttons
+  // are greyed) would start a job inside the job; a press during another operation, a job under it.
+  if (p_.operation.Decide(OperatorAction::Start) != Verdict::Take) return;
+  const RunningOperation::Scope job = p_.operation.Begin(Operation::Job);
   struct Running {
     explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
     ~Running() { flag_ = false; }
