@@ -18,6 +18,7 @@
 #include "link/UsbDriver.h"
 #include "machine/Carriage.h"
 #include "machine/CommandSet.h"
+#include "machine/LostCarriageCount.h"
 #include "picture/Sketch.h"
 
 namespace lumark {
@@ -188,14 +189,11 @@ void DotStrike::ForgetRequestsBefore(int64_t lastByte) {
 void DotStrike::StopForLostPosition() {
   State& s = p_.state;
   if (s.LinkCode != link_code::kOnline) return;
-  p_.usb.FT_Purge(s.DevHandle, kPurgeTransmit);
   TakeBackSuspects();
   TakeBackDiscarded(p_.out.Queued());
   p_.window(N::Can).enabled = false;
-  p_.usb.FT_Close(s.DevHandle);
-  p_.out.Discard();  // the strikes still queued are taken back when the job settles its account
-  s.DevOpen = 0;
-  s.LinkCode = link_code::kNoMachine;
+  // The strikes still queued are taken back when the job settles its account.
+  LetGoOfLostCount(s, p_.usb, p_.out);
   p_.message.Msg(kPositionLost, kMainCaptionTitle, kOk, icon::kWarning);
 }
 

@@ -113,6 +113,11 @@ class DotStrike : public StrikeEvents {
   // after everything that raised the latest doubt.
   void Identified() override;
 
+  // The job stops as after a lost link that was given up: nothing more of what the bridge chip
+  // holds is struck, every strike not confirmed in the machine's old count is taken back, the
+  // machine is let go with its drives off, and the operator is told to align the carriage.
+  void StopForLostPosition();
+
   // Dots taken back in this job, for the tests and the report of a job.
   int32_t TakenBack() const { return takenBack_; }
 
@@ -163,10 +168,6 @@ class DotStrike : public StrikeEvents {
   // over strikes that no line noise can explain, or name dots that were not struck. Several such in
   // a row stop the job.
   void Weigh(const Settled& settled, int32_t index, bool wasPending);
-  // The job stops as after a lost link that was given up: nothing more of what the bridge chip
-  // holds is struck, every strike not confirmed in the machine's old count is taken back, the
-  // machine is let go, and the operator is told to align the carriage.
-  void StopForLostPosition();
   // From here on what is confirmed or passed over is suspect, and the machine is asked who it is
   // with the next strike: a machine switched off and on may go on confirming in its new count as if
   // nothing had happened, and its number tells once it has worked off what it held. A doubt that
