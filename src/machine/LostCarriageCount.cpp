@@ -30,7 +30,7 @@ void LetGoOfLostCount(State& state, UsbDriver& usb, OutputBuffer& out) {
   usb.FT_Write(state.DevHandle, kDrivesOffInStep, &written);
   state.MotorsOn = 0;
   usb.FT_Close(state.DevHandle);
-  state.DevOpen = 0;
+  state.Link.Closed();
   state.LinkCode = link_code::kNoMachine;
 }
 

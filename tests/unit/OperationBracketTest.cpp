@@ -140,7 +140,7 @@ TEST_F(OperationBracket, CloseLetsGoOfAMachineThatLostItsCarriageCount) {
   EXPECT_GE(h.platform.clock().NowMs(), 1000);
   EXPECT_LT(h.platform.clock().NowMs(), 1100);
   EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
-  EXPECT_EQ(h.state.DevOpen, 0);
+  EXPECT_EQ(h.state.Link.Current(), LinkState::NoMachine);
   // Then only what brings the machine in step and switches its drives off: identification twice;
   // drives off, fillers, release, drives off.
   const Bytes drivesOff = {242, 241, 247, 243, 243, 244, 240, 242, 241, 247, 243,
