@@ -64,8 +64,11 @@ void LinkSpeedCheck::Chanel_Click() {
   } while (s.LinkCode == link_code::kOnline && cancel.enabled);
   p_.progress.Refresh();
 
-  const bool completed = s.LinkCode == link_code::kOnline && cancel.enabled;
-  p_.window(ControlName::Chanel).caption = completed ? LinkRateCaption(byteCount) : "Тест не проведён";
+  const bool ran = s.LinkCode == link_code::kOnline && cancel.enabled;
+  // A machine switched off and on under the test took the rest of the bytes in its new count: it is
+  // let go of, and the rate it was measured at is none.
+  const bool inStep = s.LinkCode == link_code::kOnline && p_.bracket.MachineInStep();
+  p_.window(ControlName::Chanel).caption = ran && inStep ? LinkRateCaption(byteCount) : "Тест не проведён";
   p_.state.en(kTrue);
   cancel.enabled = false;
 }

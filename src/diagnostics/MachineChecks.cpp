@@ -85,7 +85,8 @@ void MachineChecks::GenTest_Click() {
   button.caption = measured ? ClockCheckCaption(ElapsedMs(t2, t1)) : kNotCarriedOut;
 
   p_.progress.Refresh();
-  p_.bracket.OFF(Wait::ForTheMachine);
+  // Pauses lost with the bridge chip of a machine switched off and on made the clock look fast.
+  if (!p_.bracket.OFF(Wait::ForTheMachine)) button.caption = kNotCarriedOut;
   EnableCancel(false);
   p_.state.en(kTrue);
 }

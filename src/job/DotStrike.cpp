@@ -16,6 +16,7 @@
 #include "link/UsbDriver.h"
 #include "machine/Carriage.h"
 #include "machine/CommandSet.h"
+#include "machine/LostCarriageCount.h"
 #include "picture/Sketch.h"
 
 namespace lumark {
@@ -113,16 +114,13 @@ void DotStrike::AskWhoItIsIfInDoubt() {
 void DotStrike::StopForLostPosition() {
   State& s = p_.state;
   if (s.LinkCode != link_code::kOnline) return;
-  p_.usb.FT_Purge(s.DevHandle, kPurgeTransmit);
   // The strike under way may be queued already: it went before the stop and is weighed with the
   // others.
   StampStrikeUnderWay();
   CarryOut(account_.TakeBackAtStop(Session(), p_.out.Queued(), Written()));
   p_.window(N::Can).enabled = false;
-  p_.usb.FT_Close(s.DevHandle);
-  p_.out.Discard();  // the strikes still queued are taken back when the job settles its account
-  s.Link.Closed();
-  s.LinkCode = link_code::kNoMachine;
+  // The strikes still queued are taken back when the job settles its account.
+  LetGoOfLostCount(s, p_.usb, p_.out);
   p_.message.Msg(kPositionLost, kMainCaptionTitle, kOk, icon::kWarning);
 }
 

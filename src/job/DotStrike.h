@@ -103,6 +103,11 @@ class DotStrike : public StrikeEvents {
   // after everything that raised the latest doubt.
   void Identified() override;
 
+  // The job stops as after a lost link that was given up: nothing more of what the bridge chip
+  // holds is struck, every strike not confirmed in the machine's old count is taken back, the
+  // machine is let go with its drives off, and the operator is told to align the carriage.
+  void StopForLostPosition();
+
   // Dots taken back in this job, for the tests and the report of a job.
   int32_t TakenBack() const { return takenBack_; }
 
@@ -135,10 +140,6 @@ class DotStrike : public StrikeEvents {
   // What the account decided, in its order.
   void CarryOut(const StrikeAccount::Steps& steps);
   void CarryOut(const StrikeAccount::Verdict& verdict);
-  // The job stops as after a lost link that was given up: nothing more of what the bridge chip
-  // holds is struck, every strike not confirmed in the machine's old count is taken back, the
-  // machine is let go, and the operator is told to align the carriage.
-  void StopForLostPosition();
   // The status request a doubt wants, queued in front of the next move so that no command is cut.
   void AskWhoItIsIfInDoubt();
 

@@ -41,6 +41,11 @@ constexpr char kNothingToContinue[] =
     "Нет прерванной гравировки для продолжения. Выберите файл автосохранения в списке.";
 constexpr char kPreparing[] = "Подготовка к гравировки";
 
+// The machine's answer to the last status request names another number than the one it was given.
+bool AnsweredWithAnotherNumber(const State& s) {
+  return s.FirmwareCode != 0 && s.EchoNo != s.MachineNo;
+}
+
 bool MachineSilentTooLong(const EngravingRun::Parts& p) {
   return ElapsedMs(p.platform.Tick(), p.state.LastTxTick) > kKeepAliveMs;
 }
@@ -160,6 +165,12 @@ bool EngravingRun::StartJob(int16_t Index) {
   p_.bracket.ONS();
   if (s.LinkCode != link_code::kOnline) return false;
   p_.bracket.OFF(Wait::InsideTheJob);
+  // A continued job goes on from where the operator aligned the carriage: a machine that has lost its
+  // number since was switched off and on and counts afresh, and is stopped before anything moves.
+  if (Index == 1 && AnsweredWithAnotherNumber(s)) {
+    p_.strike.StopForLostPosition();
+    return false;
+  }
   p_.state.en(kFalse);
   if (s.MemOpen == 0) p_.autosave.OpenJobFile();
   s.JobState = 1;
