@@ -8,6 +8,7 @@
 #include "core/MainTick.h"
 #include "core/MessageWindow.h"
 #include "core/Platform.h"
+#include "core/RunningOperation.h"
 #include "core/State.h"
 #include "core/StrikeCount.h"
 #include "core/Ticks.h"
@@ -39,6 +40,11 @@ constexpr char kJobDone[] = "Гравировка выполнена";
 constexpr char kNothingToContinue[] =
     "Нет прерванной гравировки для продолжения. Выберите файл автосохранения в списке.";
 constexpr char kPreparing[] = "Подготовка к гравировки";
+
+// The machine's answer to the last status request names another number than the one it was given.
+bool AnsweredWithAnotherNumber(const State& s) {
+  return s.FirmwareCode != 0 && s.EchoNo != s.MachineNo;
+}
 
 bool MachineSilentTooLong(const EngravingRun::Parts& p) {
   return ElapsedMs(p.platform.Tick(), p.state.LastTxTick) > kKeepAliveMs;
@@ -77,17 +83,26 @@ class JobSearchHost final : public SearchHost {
 }  // namespace
 
 void EngravingRun::Can_Click() {
+  // Whatever offers the button stops at its next look at it: the operation, or the link search
+  // under it; an answer to a resynchronisation request is completed first.
+  if (p_.operation.Decide(OperatorAction::Cancel) == Verdict::Ignore) return;
   p_.window(N::Can).enabled = false;
 }
 
 void EngravingRun::Pause_Click(int16_t Index) {
   WindowModel& w = p_.window;
-  w(N::Pause, 0).value = w(N::Pause, Index).value;
+  const bool pressed = w(N::Pause, Index).value != 0;
+  // A box refused is let up again at once: pressed, it would say that something stands still.
+  const bool refused = pressed && p_.operation.Decide(OperatorAction::Pause) == Verdict::Refuse;
+  w(N::Pause, 0).value = refused ? 0 : w(N::Pause, Index).value;
   w(N::Pause, 1).value = w(N::Pause, 0).value;
 }
 
 void EngravingRun::Engrave_Click(int16_t Index) {
-  if (running_) return;
+  // A second press while a job starts or runs (their yields let clicks through before the buttons
+  // are greyed) would start a job inside the job; a press during another operation, a job under it.
+  if (p_.operation.Decide(OperatorAction::Start) != Verdict::Take) return;
+  const RunningOperation::Scope job = p_.operation.Begin(Operation::Job);
   struct Running {
     explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
     ~Running() { flag_ = false; }
@@ -150,6 +165,12 @@ bool EngravingRun::StartJob(int16_t Index) {
   p_.bracket.ONS();
   if (s.LinkCode != link_code::kOnline) return false;
   p_.bracket.OFF(Wait::InsideTheJob);
+  // A continued job goes on from where the operator aligned the carriage: a machine that has lost its
+  // number since was switched off and on and counts afresh, and is stopped before anything moves.
+  if (Index == 1 && AnsweredWithAnotherNumber(s)) {
+    p_.strike.StopForLostPosition();
+    return false;
+  }
   p_.state.en(kFalse);
   if (s.MemOpen == 0) p_.autosave.OpenJobFile();
   s.JobState = 1;

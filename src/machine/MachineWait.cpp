@@ -13,6 +13,7 @@
 #include "link/SetupExchange.h"
 #include "link/UsbDriver.h"
 #include "machine/Carriage.h"
+#include "machine/LostCarriageCount.h"
 
 namespace lumark {
 
@@ -62,6 +63,12 @@ bool MachineWait::Cancelled() const {
 CaughtUp MachineWait::AwaitAnswer(int32_t timeoutMs) {
   const CancelOffered offered(p_.state, p_.window(N::Can));
   return Await(timeoutMs);
+}
+
+CaughtUp MachineWait::AwaitAnswerInStep(int32_t timeoutMs, std::string_view stopped) {
+  const CaughtUp outcome = AwaitAnswer(timeoutMs);
+  if (outcome == CaughtUp::Reset) LetGoOfLostPosition(stopped);
+  return outcome;
 }
 
 CaughtUp MachineWait::Await(int32_t timeoutMs) {
@@ -122,14 +129,7 @@ void MachineWait::WaitOutRecovery() {
 }
 
 void MachineWait::LetGoOfLostPosition(std::string_view stopped) {
-  State& s = p_.state;
-  if (s.LinkCode == link_code::kOnline) {
-    p_.usb.FT_Purge(s.DevHandle, kPurgeTransmit);
-    p_.usb.FT_Close(s.DevHandle);
-    p_.out.Discard();  // nothing more is for a machine that counts its carriage afresh
-    s.Link.Closed();
-    s.LinkCode = link_code::kNoMachine;
-  }
+  LetGoOfLostCount(p_.state, p_.usb, p_.out);
   p_.message.Msg(std::string(kPositionLost) + "\r" + std::string(stopped) + kAlignAgain, kMainCaptionTitle,
                  kOk, icon::kWarning);
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/RunningOperation.h"
 #include "core/State.h"
 #include "core/WindowModel.h"
 #include "link/CheckByte.h"
@@ -41,6 +42,7 @@ void ResponseTest::SelUdar_Click(int16_t Index) {
   if (s.DevStateList[selected] != 1) return;
 
   const Response& response = kResponses[Index];
+  const RunningOperation::Scope test = p_.operation.Begin(Operation::MachineTest);
   s.Link.Opened();
   StoreStatus(s, p_.usb.FT_Open(s.DevIndexList[selected], &s.DevHandle));
   p_.usb.FT_ResetDevice(s.DevHandle);

@@ -6,6 +6,7 @@
 #include "core/MessageWindow.h"
 #include "core/NumberText.h"
 #include "core/Platform.h"
+#include "core/RunningOperation.h"
 #include "core/State.h"
 #include "core/WindowModel.h"
 #include "job/Autosave.h"
@@ -171,23 +172,29 @@ void MachineList::RefList_Click() {
 }
 
 void MachineList::SellB_Click() {
+  switch (p_.operation.Decide(OperatorAction::Select)) {
+    case Verdict::GiveUpTheSearch:
+      p_.state.Link.GivenUp();  // the search sees it and ends
+      return;
+    case Verdict::LetGo:
+      USB_Close();
+      RefList_Click();
+      return;
+    case Verdict::Open:
+      OpenSelected();
+      return;
+    default:
+      return;  // refused, and the operator told why
+  }
+}
+
+void MachineList::OpenSelected() {
   State& s = p_.state;
-  // Looked at first: while a search pass asks a device who it is the link is online for a moment,
-  // and that device (perhaps another machine) is not the one to let go of.
-  if (s.Link.Searching()) {
-    s.Link.GivenUp();  // the search sees it and ends
-    return;
-  }
-  if (s.LinkCode == link_code::kOnline) {
-    USB_Close();
-    RefList_Click();
-    return;
-  }
   const int selected = p_.window(N::StanList).listIndex;
   if (selected < s.DevStateList.kFirst || selected > s.DevStateList.kLast) return;
   if (s.DevStateList[selected] != 1) return;
   USB_Open(s.DevIndexList[selected]);
-  if (s.LinkCode == link_code::kOnline) p_.window(N::ConMenu).visible = false;
+  if (p_.operation.Now().link == LinkSituation::Online) p_.window(N::ConMenu).visible = false;
 }
 
 void MachineList::StanList_DblClick() {
@@ -283,7 +290,8 @@ void MachineList::USB_Close() {
   // A link search that is asking a device who it is may have opened another machine of the bus:
   // that one is sent nothing, neither the carriage's return nor its drives off. The file then keeps
   // the last dot moved to, as when the link is down.
-  const bool perhapsAnotherMachine = s.Link.Searching();
+  const bool perhapsAnotherMachine =
+      p_.operation.Weigh(OperatorAction::CloseWindow).verdict == Verdict::LetGoSendingNothing;
   if (s.JobState == 1) {
     // Inside the answer to a resynchronisation request the strikes the machine threw away are
     // still on account as sent: they are taken back first.

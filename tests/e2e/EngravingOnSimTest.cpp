@@ -179,5 +179,31 @@ TEST_F(EngravingOnSim, CancelDuringTheSearchThenSelectAgainAndContinue) {
   EXPECT_LE(tally.twice, testing::TwiceAllowed({.linksLost = 1, .searchesGivenUp = 1})) << tally;
 }
 
+// A picture dropped on the sketch while the carriage walks round the picture on lumark-sim: refused
+// with a message, and the walk goes on with its machine to its start point; nothing is struck and
+// the map stays.
+TEST_F(EngravingOnSim, ADropDuringAWalkIsRefusedAndTheWalkGoesOn) {
+  const fs::path other = p->platform.ProgramFolder() / "other.bmp";
+  testing::WriteFile(other, testing::GreyBmp24(8, 8, 255));
+  std::string said;
+  p->platform.OnYield([&] {
+    if (state().UiEnabled != kFalse) return false;
+    program().Drop(N::Lp, {other.string()});
+    said = program().window.message.text;
+    return true;
+  });
+  program().Click(N::Command6, 0);
+
+  EXPECT_TRUE(said.ends_with("Идёт обход: изображение не загружено.")) << said;
+  EXPECT_TRUE(state().StatusLine.ends_with("\rОперация выполнена")) << state().StatusLine;
+  EXPECT_TRUE(state().PicturePath.empty());
+  EXPECT_EQ(state().W, 60) << "the map stays";
+  EXPECT_EQ(state().LinkCode, link_code::kOnline) << "the machine stays connected";
+  EXPECT_EQ((testing::Dot{state().Xcur, state().Ycur}), (testing::Dot{5, 2}));
+  const testing::Tally tally = Workpiece();
+  EXPECT_EQ(tally.never, static_cast<int>(dots.size())) << "nothing struck";
+  EXPECT_EQ(tally.stray, 0) << tally;
+}
+
 }  // namespace
 }  // namespace lumark

@@ -1153,8 +1153,10 @@ TEST_F(EngravingOnTheMachine, MachineSwitchedOffAndOnStopsTheJobForTheOperatorTo
     ASSERT_TRUE(fs::exists(file));
     const std::size_t atStop = run.Strikes();
     run.LetTheMachineFinish();
-    // Nothing more of what the chip held is struck, only the strike under way.
+    // Nothing more of what the chip held is struck, only the strike under way, and the drives were
+    // switched off as the machine was let go.
     EXPECT_LE(run.Strikes(), atStop + 1);
+    EXPECT_FALSE(run.machine().DrivesOn());
     const std::size_t inTheNewCount = run.Strikes() - atReset;
 
     run.program().message.Hide();
