@@ -23,6 +23,7 @@
 #include "ui/QtRussian.h"
 #include "ui/RefusalBox.h"
 #include "ui/WindowFont.h"
+#include "ui/WindowTexts.h"
 
 namespace {
 
@@ -85,6 +86,8 @@ int main(int argc, char* argv[]) {
   lumark::Program program(platform, driver);
   lumark::MainWindow window(program);
   platform.AttachView(&window);
+  // The desktop tests read what the windows say.
+  const lumark::WindowTextsFile texts(qEnvironmentVariable("LUMARK_WINDOW_TEXTS"));
   window.Start();
   return QApplication::exec();
 }
