@@ -43,11 +43,11 @@ void SetupExchange::QueueStatusRequest() {
 
 uint8_t SetupExchange::Stan_Get_Setup(int32_t TimeOut, int32_t RequestWait) {
   const State& s = state_;
-  if (!AskWhoItIs(TimeOut, RequestWait)) return 0;
   // A question asked inside the yield of another (a link recovery the timer began) waits as the
   // link's own exchanges do.
   const bool yields = windowKeptAlive_ > 0 && !yielding_;
   const RaisedWhile yielding(yielding_, yields);
+  if (!AskWhoItIs(TimeOut, RequestWait)) return 0;
   int32_t start = platform_.Tick();
   int32_t waited = 0;
   do {
