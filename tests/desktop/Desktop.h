@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -208,6 +208,12 @@ class Desktop {
   // events of its own making that the window manager never sees.
   bool Press(const std::string& window, const std::string& key) {
     return !window.empty() && Xdotool({"windowactivate", "--sync", window}) && Xdotool({"key", key});
+  }
+  // A window's title, as the window manager shows it.
+  std::string NameOf(const std::string& window) {
+    std::string name = Xdotool({"getwindowname", window}).value_or("");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
   }
   // The main window, "" while there is none.
   std::string MainWindow() { return Find("^Лумарк  "); }

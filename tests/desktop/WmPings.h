@@ -37,7 +37,8 @@ class WmPings {
     std::istringstream pairs(result.line);
     for (std::string pair; pairs >> pair;) {
       const std::size_t equals = pair.find('=');
-      if (equals != std::string::npos) result.figures[pair.substr(0, equals)] = std::stod(pair.substr(equals + 1));
+      if (equals != std::string::npos)
+        result.figures[pair.substr(0, equals)] = std::stod(pair.substr(equals + 1));
     }
     return result;
   }

@@ -42,8 +42,8 @@ TEST(ReturnToTheStartPoint, TheStatusSaysTheCarriageReturnsAndACancelOnTheWayCha
     h.platform.OnYield([&] {
       const bool returning = h.state().StatusLine == kReturning;
       yieldsOnTheWay += returning ? 1 : 0;
-      const bool now = c.cancelAt == CancelAt::AThirdIn ? h.state().ProgressDone * 3 > h.state().ProgressTotal
-                                                        : returning;
+      const bool now =
+          c.cancelAt == CancelAt::AThirdIn ? h.state().ProgressDone * 3 > h.state().ProgressTotal : returning;
       if (now && h.window()(N::Can).enabled) h.program().Click(N::Can);
       return false;
     });

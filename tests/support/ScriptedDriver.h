@@ -47,7 +47,7 @@ class ScriptedDriver : public UsbDriver {
   FtStatus readStatus = kFtOk;
   FtStatus writeStatus = kFtOk;
   FtStatus purgeStatus = kFtOk;
-  int64_t acceptLimit = -1;     // total bytes the device takes before it takes no more; -1 no limit
+  int64_t acceptLimit = -1;  // total bytes the device takes before it takes no more; -1 no limit
   // Bytes the device takes at most in each of its spans of 200 ms on the clock (the program's write
   // time-out), however many writes the program makes in it; -1 no limit.
   int64_t acceptPerSpan = -1;

@@ -28,8 +28,8 @@ class PingLog {
     std::size_t unanswered = 0;  // counted as lasting until the end
     double maxMs = 0;            // the longest ping, whole
     double medianMs = 0;
-    double serverMaxMs = 0;      // the longest echo
-    double programMaxMs = 0;     // the longest ping less the server's share
+    double serverMaxMs = 0;   // the longest echo
+    double programMaxMs = 0;  // the longest ping less the server's share
     double programMedianMs = 0;
     double worstAtMs = 0;  // when the ping of programMaxMs was sent, from the start
   };

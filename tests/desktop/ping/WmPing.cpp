@@ -70,7 +70,8 @@ void SendEcho(Display* display, Window own, const Atoms& atoms, uint32_t number)
   XSendEvent(display, own, False, NoEventMask, &event);
 }
 
-void TakeEvent(const XEvent& event, Window root, Window window, Window own, const Atoms& atoms, PingLog& log) {
+void TakeEvent(const XEvent& event, Window root, Window window, Window own, const Atoms& atoms,
+               PingLog& log) {
   if (event.type != ClientMessage) return;
   const XClientMessageEvent& message = event.xclient;
   const auto at = Clock::now();
@@ -139,7 +140,8 @@ int main(int argc, char* argv[]) {
       nextPing += kPingEvery;
     }
     XFlush(d);
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min(nextPing, nextEcho) - Clock::now());
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(std::min(nextPing, nextEcho) - Clock::now());
     pollfd watched[] = {{ConnectionNumber(d), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     poll(watched, 2, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
     if ((watched[1].revents & (POLLIN | POLLHUP)) != 0 && !InputGoesOn()) break;
