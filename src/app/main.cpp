@@ -17,6 +17,7 @@
 #include "link/SimDriver.h"
 #include "link/ftdi/FtdiDriver.h"
 #include "program/Program.h"
+#include "ui/CloseOnSignals.h"
 #include "ui/DisplayCheck.h"
 #include "ui/MainWindow.h"
 #include "ui/QtPlatform.h"
@@ -88,6 +89,9 @@ int main(int argc, char* argv[]) {
   platform.AttachView(&window);
   // The desktop tests read what the windows say.
   const lumark::WindowTextsFile texts(qEnvironmentVariable("LUMARK_WINDOW_TEXTS"));
+  // A logout, a shutdown or Ctrl+C in the terminal ends the program as closing its window does,
+  // from the first turn of the event loop on.
+  const lumark::CloseOnSignals closeOnSignals(window);
   window.Start();
   return QApplication::exec();
 }

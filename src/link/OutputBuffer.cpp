@@ -105,7 +105,7 @@ uint32_t OutputBuffer::WriteQueued(int32_t timeoutMs) {
   const std::span<const uint8_t> queued(buffer_.data() + start_, static_cast<std::size_t>(count_));
   const auto readMs = static_cast<uint32_t>(timeouts_[0]);
   usb_.FT_SetTimeouts(s.DevHandle, readMs, static_cast<uint32_t>(timeoutMs));
-  s.LinkCode = LinkCodeOf(usb_.FT_Write(s.DevHandle, queued, &written));
+  StoreStatus(s, usb_.FT_Write(s.DevHandle, queued, &written));
   // The driver's write time-out is the one the program set, whatever a slice took.
   usb_.FT_SetTimeouts(s.DevHandle, readMs, static_cast<uint32_t>(timeouts_[1]));
   return std::min(written, static_cast<uint32_t>(count_));

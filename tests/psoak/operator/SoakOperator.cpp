@@ -16,7 +16,7 @@
 // within two seconds), at resync|stop kill|close (at the first turn of the event loop after the
 // machine's next request to resynchronise, or once the job stops, the program kills itself as
 // kill -9 does or closes its window; "missed" when the job ends first), close (the window; the
-// program ends).
+// program ends). SIGTERM, SIGHUP and SIGINT end it as close does, as they end lumark.
 // Output lines: "ready", "state LINK JOB RECOVERING DONE TOTAL FILE RECONNECTIONS RESYNCS BUSY
 // PAUSED|MESSAGE" (BUSY: "Отмена" is enabled, a long operation runs), "returned", "selected
 // LINK|none ROWS", "unselected LINK", "restored FILES", "loaded W H AUTOSAVE_FILE", "done ACTION"
@@ -43,6 +43,7 @@
 #include "link/SimDirectory.h"
 #include "link/SimDriver.h"
 #include "program/Program.h"
+#include "ui/CloseOnSignals.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageDialog.h"
 #include "ui/QtPlatform.h"
@@ -169,7 +170,7 @@ class Operator {
     const bool file = !s.MemPath.empty() && std::filesystem::exists(s.MemPath, ignored);
     char line[160];
     std::snprintf(line, sizeof line, "state %d %d %d %.0f %.0f %d %d %d %d %d|", s.LinkCode, s.JobState,
-                  s.Recovering != 0 ? 1 : 0, s.ProgressDone, s.ProgressTotal, file ? 1 : 0, s.LinkStats[0],
+                  s.Link.Searching() ? 1 : 0, s.ProgressDone, s.ProgressTotal, file ? 1 : 0, s.LinkStats[0],
                   s.LinkStats[1], program_.window(N::Can).enabled ? 1 : 0,
                   program_.window(N::Pause, 0).value != 0 ? 1 : 0);
     Say(line + message);
@@ -303,6 +304,7 @@ int main(int argc, char* argv[]) {
   lumark::Program program(platform, machines);
   lumark::MainWindow window(program);
   platform.AttachView(&window);
+  const lumark::CloseOnSignals closeOnSignals(window);
   window.Start();
 
   Operator hands(program, window);
