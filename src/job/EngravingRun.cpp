@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include "core/Caption.h"
 #include "core/Controls.h"
@@ -40,6 +41,7 @@ constexpr char kJobDone[] = "Гравировка выполнена";
 constexpr char kNothingToContinue[] =
     "Нет прерванной гравировки для продолжения. Выберите файл автосохранения в списке.";
 constexpr char kPreparing[] = "Подготовка к гравировки";
+constexpr char kReturning[] = "Каретка возвращается в начальную точку…";
 
 // The machine's answer to the last status request names another number than the one it was given.
 bool AnsweredWithAnotherNumber(const State& s) {
@@ -258,17 +260,34 @@ bool EngravingRun::RunTurn(JobOrder order) {
   }
 }
 
-void EngravingRun::EndJob() {
+void EngravingRun::ReturnToTheStartPoint() {
   State& s = p_.state;
-  WindowModel& w = p_.window;
-  p_.progress.Refresh();
+  const std::string timeText = s.StatusLine;
+  s.StatusLine = kReturning;
   p_.carriage.MoveTo(s.JobStartX, s.JobStartY, Strike::No);
+  // Answered once the machine has worked off everything before the question, the return included.
   const bool answered = p_.strike.AskNumberAtTheEnd(kFinalReplyMs);
   // A machine that does not answer may have asked to resynchronise in a message lost on the line,
   // and have thrown away everything sent since: it is resynchronised, and the strikes it did not
   // confirm are left to strike.
   if (!answered && s.LinkCode == link_code::kOnline) p_.decoder.Resynchronise();
-  p_.bracket.OFF(Wait::InsideTheJob);
+  s.StatusLine = timeText;
+}
+
+void EngravingRun::EndJob() {
+  State& s = p_.state;
+  WindowModel& w = p_.window;
+  p_.progress.Refresh();
+  // A press of "Отмена" while the carriage returns ends nothing more: the work is what it was.
+  const bool cancelled = Cancelled();
+  {
+    // The window stays alive while the machine works off the return and the drives go off, and
+    // the machine, busy, gets no keep-alive traffic behind the questions.
+    const SetupExchange::WindowKeptAlive alive(p_.setup);
+    const MainTick::IdleTrafficHold busy(p_.tick);
+    ReturnToTheStartPoint();
+    p_.bracket.OFF(Wait::InsideTheJob);
+  }
   // A link recovery that began while the last strikes were worked off is waited out, so that the
   // strikes it lost are known before the job is called complete.
   while (s.Link.Current() == LinkState::Lost)
@@ -278,7 +297,7 @@ void EngravingRun::EndJob() {
   s.StepMode = 0;
 
   // Complete only when nothing is left to strike and the machine is still there to have struck it.
-  const bool complete = !Cancelled() && s.LinkCode == link_code::kOnline && !AnyPending();
+  const bool complete = !cancelled && s.LinkCode == link_code::kOnline && !AnyPending();
   jobInMemory_ = !complete;
   if (complete) {
     p_.autosave.CloseJobFile();

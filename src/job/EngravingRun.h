@@ -80,6 +80,9 @@ class EngravingRun {
   bool StartJob(int16_t Index);
   void RunMainLoop();
   void EndJob();
+  // The carriage sent back to the start point, and the machine waited for until it has got there;
+  // the status says so meanwhile.
+  void ReturnToTheStartPoint();
 
   // Runs the main tick once when nothing has been written to the machine for over a second.
   void KeepAlive();

@@ -24,6 +24,7 @@ class QtPlatform : public Platform {
   void Sleep(int32_t ms) override;
   void Beep() override;
   void Yield() override;
+  void KeepWindowAlive() override;
   std::filesystem::path ProgramFolder() override { return folder_; }
   LocalDateTime Now() override;
   bool ClipboardHasBitmap() override;
@@ -40,6 +41,9 @@ class QtPlatform : public Platform {
   [[noreturn]] void EndProgram() override;
 
  private:
+  // The window brought up to date with the model, at most once a render interval.
+  void RenderAtItsPace();
+
   std::filesystem::path folder_;
   MainWindow* view_ = nullptr;
   QtPictureCodec pictures_;
