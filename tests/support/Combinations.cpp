@@ -80,11 +80,6 @@ bool EndsWithASignal(Combination combination) {
 // are told rather than failed until then.
 std::string_view WaitsFor(Combination combination) {
   switch (combination) {
-    case Combination::ResetInLinkTest:
-    case Combination::ResetInStageStep:
-    case Combination::ResetInGenerator:
-    case Combination::ResetInPanelStrike:
-      return "waits for the reset noticed by the panels' operations and by Продолжить";
     case Combination::ApplyThenUnplug:
       return "waits for the job that ends silently after Применить and an unplug";
     default:
