@@ -49,10 +49,15 @@ int StrayAllowed(const JobReport& job) {
   return testing::StrayAllowed(job.strikesAfterReset);
 }
 
+// The link searches the operator gave up: "Выбрать" or "Отмена" in them.
+int SearchesGivenUp(const JobReport& job) {
+  return Count(job, Fault::CancelInSearch) + (job.combination == Combination::CancelDuringSearch ? 1 : 0);
+}
+
 // What a job may strike twice by what broke it (testing::Breaks).
 int TwiceAllowed(const JobReport& job) {
   return testing::TwiceAllowed({.linksLost = job.linksLost,
-                                .searchesGivenUp = Count(job, Fault::CancelInSearch),
+                                .searchesGivenUp = SearchesGivenUp(job),
                                 .kills = job.kills,
                                 .closes = job.closes,
                                 .strayAllowed = StrayAllowed(job)});

@@ -93,8 +93,12 @@ Failures FailuresOf(const JobReport& job) {
   if (job.tally.stray > StrayAllowed(job))
     losses.push_back(std::to_string(job.tally.stray) + " strikes off the map's dots");
   if (!job.combination) return failures;
-  const int allowed = testing::TwiceAllowed(
-      {.linksLost = job.linksLost, .kills = job.kills, .strayAllowed = StrayAllowed(job)});
+  // "Отмена" in the link search gives it up.
+  const int searchesGivenUp = job.combination == Combination::CancelDuringSearch ? 1 : 0;
+  const int allowed = testing::TwiceAllowed({.linksLost = job.linksLost,
+                                             .searchesGivenUp = searchesGivenUp,
+                                             .kills = job.kills,
+                                             .strayAllowed = StrayAllowed(job)});
   if (job.tally.twice > allowed)
     losses.push_back(std::to_string(job.tally.twice) + " dots struck twice, " + std::to_string(allowed) +
                      " allowed");
