@@ -87,7 +87,7 @@ void SeedOrder<Tile>::Sort(std::span<const uint8_t> map) {
   const std::size_t tiles = tileOffset_.size();
   // The tones of a stretch of places in place order, tile by tile: read in this order, the dots
   // come as the list has them.
-  LargeArray<uint8_t> stretch(kStretchPlaces * tiles);
+  std::vector<uint8_t> stretch(kStretchPlaces * tiles);
   Tile* kept = tiles_.data();
   std::array<uint32_t, kTones> next{};
   const auto spare = static_cast<uint32_t>(tiles_.size() - 1);
