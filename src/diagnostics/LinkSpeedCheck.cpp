@@ -3,6 +3,7 @@
 #include "core/MainTick.h"
 #include "core/NumberText.h"
 #include "core/Platform.h"
+#include "core/RunningOperation.h"
 #include "core/State.h"
 #include "core/Ticks.h"
 #include "core/WindowModel.h"
@@ -26,6 +27,7 @@ std::string LinkRateCaption(int32_t byteCount) {
 }
 
 void LinkSpeedCheck::Chanel_Click() {
+  const RunningOperation::Scope test = p_.operation.Begin(Operation::MachineTest);
   State& s = p_.state;
   Control& cancel = p_.window(ControlName::Can);
   p_.state.en(kFalse);

@@ -66,7 +66,7 @@ void DotStrike::SettleBeforeLettingGo(bool ask, int32_t timeoutMs) {
     underWay_ = {};
   }
   // A device a link search is asking who it is may be another machine: its answer settles nothing.
-  if (ask && p_.state.Recovering == kFalse && AskNumberAtTheEnd(timeoutMs)) {
+  if (ask && !p_.state.Link.Searching() && AskNumberAtTheEnd(timeoutMs)) {
     SettleAccount();
     return;
   }
@@ -80,7 +80,7 @@ void DotStrike::SettleBeforeLettingGo(bool ask, int32_t timeoutMs) {
 void DotStrike::Confirmed(int32_t index) {
   const State& s = p_.state;
   // A device a link search asks who it is may be another machine: what it struck is not the map's.
-  if (s.Recovering != kFalse) return;
+  if (s.Link.Searching()) return;
   const bool wasPending = s.Pending[static_cast<std::size_t>(index)] != 0;
   MarkStruck(index);
   if (s.JobState != 1) return;
@@ -136,7 +136,7 @@ void DotStrike::CheckMachineNumber() {
 void DotStrike::Identified() {
   const State& s = p_.state;
   // A device a link search asks who it is may be another machine.
-  if (s.JobState != 1 || s.Recovering != kFalse) return;
+  if (s.JobState != 1 || s.Link.Searching()) return;
   if (!requests_.empty()) requests_.pop_front();
   CheckMachineNumber();
 }
@@ -194,7 +194,7 @@ void DotStrike::StopForLostPosition() {
   p_.window(N::Can).enabled = false;
   p_.usb.FT_Close(s.DevHandle);
   p_.out.Discard();  // the strikes still queued are taken back when the job settles its account
-  s.DevOpen = 0;
+  s.Link.Closed();
   s.LinkCode = link_code::kNoMachine;
   p_.message.Msg(kPositionLost, kMainCaptionTitle, kOk, icon::kWarning);
 }
@@ -216,7 +216,7 @@ bool DotStrike::WaitUntilClear() {
   const Control& pause = p_.window(N::Pause, 0);
   for (;;) {
     // A link recovery runs inside the main tick; the job waits in it.
-    while (s.LinkCode == link_code::kIoError && s.DevOpen == 1 && cancel.enabled)
+    while (s.Link.Current() == LinkState::Lost && cancel.enabled)
       p_.tick.Main();
     if (s.LinkCode != link_code::kOnline || !cancel.enabled) return false;
     if (pause.value == 0) return true;
@@ -289,7 +289,7 @@ void DotStrike::FoundAgain() {
 }
 
 int32_t DotStrike::Session() const {
-  return p_.state.LinkStats[0];
+  return p_.state.Link.Session();
 }
 
 void DotStrike::StartAccount() {

@@ -11,6 +11,7 @@
 #include "core/MainTick.h"
 #include "core/MessageWindow.h"
 #include "core/Platform.h"
+#include "core/RunningOperation.h"
 #include "core/State.h"
 #include "core/WindowModel.h"
 #include "job/Autosave.h"
@@ -184,6 +185,8 @@ void RestorePanel::DeleteMem_Click() {
 }
 
 void RestorePanel::Mov_Click(int16_t Index) {
+  // The panel's steps align the carriage to the job's start point.
+  const RunningOperation::Scope move = p_.operation.Begin(Operation::StartPointMove);
   State& s = p_.state;
   p_.machines.RefDev(Connect::TheOnlyOne);
   if (s.LinkCode != link_code::kOnline) return;

@@ -14,6 +14,7 @@ class MessageWindow;
 class OperationBracket;
 class OutputBuffer;
 class Platform;
+class RunningOperation;
 class Sketch;
 class WindowModel;
 struct AutosaveContents;
@@ -38,6 +39,7 @@ class RestorePanel {
     Sketch& sketch;
     EngravingRun& run;
     Autosave& autosave;
+    RunningOperation& operation;
   };
   explicit RestorePanel(const Parts& parts) : p_(parts) {}
 

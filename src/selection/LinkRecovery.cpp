@@ -40,10 +40,10 @@ void LinkRecovery::Reconnect() {
   WindowModel& w = p_.window;
   ++s.LinkStats[0];
   gaveUpForACancel_ = false;
-  if (s.DevOpen == 0) return;
+  // Only a machine that identified itself can be told by its number.
+  if (!s.Link.SearchBegins()) return;
 
   p_.usb.FT_CyclePort(s.DevHandle);
-  s.LinkReopened = 1;
   p_.usb.FT_Close(s.DevHandle);
   // The port cycle empties the bridge chip's buffers, so what is still queued has lost the bytes it
   // follows on from; a running job takes back the strikes that went with them (see DotStrike).
@@ -54,7 +54,6 @@ void LinkRecovery::Reconnect() {
   panelWasVisible_ = w(N::ConMenu).visible;
   w(N::StanList).visible = false;
   w(N::Connect, 0).enabled = false;  // the panel cannot be put away while it searches
-  s.Recovering = kTrue;
   w(N::ConMenu).visible = true;
 
   // An operation running when the link went (its cancel button enabled) can give the search up.
@@ -67,7 +66,7 @@ void LinkRecovery::Reconnect() {
     const int32_t now = p_.platform.Tick();
     const int32_t passMs = ElapsedMs(now, noted);
     noted = now;
-    if (s.Recovering == kFalse) break;  // the select button cancelled the search
+    if (!s.Link.Searching()) break;  // the select button gave the search up
     if (cancellable && !w(N::Can).enabled) {
       GiveUpForTheCancel();
       break;
@@ -79,11 +78,12 @@ void LinkRecovery::Reconnect() {
 
   w(N::StanList).visible = true;
   w(N::Connect, 0).enabled = true;
+  s.Link.GivenUp();
   s.LinkCode = link_code::kNoMachine;
 }
 
 void LinkRecovery::GiveUpForTheCancel() {
-  p_.state.Recovering = kFalse;
+  p_.state.Link.GivenUp();
   gaveUpForACancel_ = true;
   const bool job = p_.state.JobState == 1;
   p_.message.Msg(job ? kCancelledInTheJob : kCancelled, kMainCaptionTitle, kOk, icon::kWarning);
@@ -92,22 +92,26 @@ void LinkRecovery::GiveUpForTheCancel() {
 bool LinkRecovery::SearchPass() {
   State& s = p_.state;
   for (int32_t i = 0; i < kDeviceIndices; ++i) {
+    // Given up inside the asking of a device (its write-out yields): no further device is asked.
+    if (!s.Link.Searching()) return false;
     const FtStatus opened = p_.usb.FT_Open(i, &s.DevHandle);
-    s.LinkCode = LinkCodeOf(opened);
+    StoreStatus(s, opened);
     // An index without a device gave no handle to reset or purge.
     if (opened != kFtOk) continue;
-    s.LinkCode = LinkCodeOf(p_.usb.FT_ResetDevice(s.DevHandle));
-    s.LinkCode = LinkCodeOf(p_.usb.FT_Purge(s.DevHandle, 3));
+    StoreStatus(s, p_.usb.FT_ResetDevice(s.DevHandle));
+    StoreStatus(s, p_.usb.FT_Purge(s.DevHandle, 3));
     if (s.LinkCode != link_code::kOnline) {
       p_.usb.FT_Close(s.DevHandle);
       continue;
     }
+    s.Link.Asking();
     const uint8_t code = p_.setup.Stan_Get_Setup(kReplyMs);
-    if (code > 0 && s.EchoNo == s.MachineNo) {
+    if (code > 0 && s.EchoNo == s.MachineNo && s.Link.Searching()) {
       TakeBack(i);
       return true;
     }
     p_.usb.FT_Close(s.DevHandle);
+    s.Link.PassedOver();
   }
   return false;
 }
@@ -131,7 +135,7 @@ void LinkRecovery::TakeBack(int32_t index) {
   w(N::Connect, 0).enabled = true;
   w(N::StanList).visible = true;
   w(N::ConMenu).visible = panelWasVisible_;
-  s.Recovering = kFalse;
+  s.Link.FoundAgain();
 }
 
 void LinkRecovery::rrr_Click(int16_t Index) {

@@ -528,7 +528,7 @@ TEST_F(EngravingOnTheMachine, PrinterBacksUpFiveRowsAfterARecovery) {
     if (s.Ycur != 12 || s.Xcur != 18) return false;
     unplugged = &h.bus.Unplug(0);
     h.platform.OnYield([&] {
-      if (h.state().LinkReopened == 0) return false;
+      if (h.state().Link.Searches() == 0) return false;
       for (int32_t y : {6, 7})
         for (int32_t x = 0; x < kW; ++x)
           h.state().Pending[static_cast<std::size_t>(x + y * kW)] = 3;

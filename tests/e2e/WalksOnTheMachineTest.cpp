@@ -307,7 +307,7 @@ TEST(WalksOnTheMachine, AWalkThatCannotBringTheCarriageBackEndsWithItsPositionLo
   const Fault searchGivenUp = [](testing::MachineHarness& h) {
     h.bus.Unplug(0);
     h.platform.OnYield([&h] {
-      if (h.state.Recovering == kFalse) return false;
+      if (!h.state.Link.Searching()) return false;
       h.platform.After(2000, [&h] { h.program.Click(ControlName::SellB); });  // "Выбрать"
       return true;
     });

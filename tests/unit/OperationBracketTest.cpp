@@ -140,7 +140,7 @@ TEST_F(OperationBracket, CloseLetsGoOfAMachineThatLostItsCarriageCount) {
   EXPECT_GE(h.platform.clock().NowMs(), 1000);
   EXPECT_LT(h.platform.clock().NowMs(), 1100);
   EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
-  EXPECT_EQ(h.state.DevOpen, 0);
+  EXPECT_EQ(h.state.Link.Current(), LinkState::NoMachine);
   EXPECT_EQ(h.driver.writes.back(), kStatusRequest) << "nothing more for the machine";
   EXPECT_EQ(h.state.StatusLine, "\rОшибка");
   EXPECT_TRUE(h.window.message.visible);

@@ -170,7 +170,7 @@ class Operator {
     const bool file = !s.MemPath.empty() && std::filesystem::exists(s.MemPath, ignored);
     char line[160];
     std::snprintf(line, sizeof line, "state %d %d %d %.0f %.0f %d %d %d %d %d|", s.LinkCode, s.JobState,
-                  s.Recovering != 0 ? 1 : 0, s.ProgressDone, s.ProgressTotal, file ? 1 : 0, s.LinkStats[0],
+                  s.Link.Searching() ? 1 : 0, s.ProgressDone, s.ProgressTotal, file ? 1 : 0, s.LinkStats[0],
                   s.LinkStats[1], program_.window(N::Can).enabled ? 1 : 0,
                   program_.window(N::Pause, 0).value != 0 ? 1 : 0);
     Say(line + message);
