@@ -43,9 +43,14 @@ DotMapLoad LoadDotMap(const std::string& path, PictureCodec& codec, const std::f
   // instead of holding up the load, and every read comes from the file that was checked.
   UniqueFd picture = OpenPictureFile(path);
   if (!picture) return Verdict(DotMapVerdict::Refused);
-  if (!codec.OpenPicture(picture.get())) return Verdict(DotMapVerdict::Refused);
+  const bool bitmap = ReadAsBitmap(path);
+  // A bitmap is decoded by the program itself: the picture loader only says whether it opens it,
+  // from its header, and a file longer than any picture file is refused before even that.
+  if (bitmap && (TooLongForAPicture(picture) || !codec.CanOpenPicture(picture.get())))
+    return Verdict(DotMapVerdict::Refused);
+  if (!bitmap && !codec.OpenPicture(picture.get())) return Verdict(DotMapVerdict::Refused);
   std::filesystem::path readPath = path;
-  if (!ReadAsBitmap(path)) {
+  if (!bitmap) {
     // Reading an older temporary picture instead would load the wrong picture.
     if (!codec.SavePictureAsBmp(temporary)) {
       codec.ClearPicture();
