@@ -74,7 +74,12 @@ DotMapLoad LoadDotMap(const std::string& path, PictureCodec& codec, const std::f
     if (file.outcome != PictureFileBytes::Outcome::Read) return Verdict(DotMapVerdict::Refused);
 
     const BmpHeader header = ReadBmpHeader(file.bytes());
-    if (header.verdict == BmpVerdict::WrongFileSize) return Verdict(DotMapVerdict::WrongFileSize);
+    if (header.verdict == BmpVerdict::WrongFileSize) {
+      // A file cut short is no picture at all, and the operator is told so; one whose pixels are
+      // all there ends the load silently for its wrong stored size.
+      const bool decodable = ReadBmpLayout(file.bytes()).verdict == BmpVerdict::Readable;
+      return Verdict(decodable ? DotMapVerdict::WrongFileSize : DotMapVerdict::Refused);
+    }
     if (header.verdict != BmpVerdict::Readable) return Verdict(DotMapVerdict::Refused);
     return DecodeAndHalftone(std::move(file), header, steps);
   } catch (const std::bad_alloc&) {
