@@ -30,6 +30,7 @@ class QtPlatform : public Platform {
   bool ClipboardHasBitmap() override;
   bool PictureFromClipboard() override;
   bool OpenPicture(int file) override { return pictures_.OpenPicture(file); }
+  bool CanOpenPicture(int file) override { return pictures_.CanOpenPicture(file); }
   bool SavePictureAsBmp(const std::filesystem::path& file) override {
     return pictures_.SavePictureAsBmp(file);
   }
