@@ -55,6 +55,10 @@ class CancelOffered {
 
 }  // namespace
 
+std::string PositionLostText(std::string_view stopped) {
+  return std::string(kPositionLost) + "\r" + std::string(stopped) + kAlignAgain;
+}
+
 bool MachineWait::Cancelled() const {
   return !p_.window(N::Can).enabled;
 }
@@ -130,8 +134,7 @@ void MachineWait::LetGoOfLostPosition(std::string_view stopped) {
     s.DevOpen = 0;
     s.LinkCode = link_code::kNoMachine;
   }
-  p_.message.Msg(std::string(kPositionLost) + "\r" + std::string(stopped) + kAlignAgain, kMainCaptionTitle,
-                 kOk, icon::kWarning);
+  p_.message.Msg(PositionLostText(stopped), kMainCaptionTitle, kOk, icon::kWarning);
 }
 
 }  // namespace lumark
