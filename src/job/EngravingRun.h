@@ -77,7 +77,20 @@ class EngravingRun {
   // Returns false when the job does not start.
   bool StartJob(int16_t Index);
   void RunMainLoop();
+  // The machine works off what it was sent and is asked who it is. True when the link was lost on
+  // the way and is back: the strikes lost with it are to strike again, and the job goes on.
+  bool WorkOffTheEnd();
+  // A link recovery that has begun is waited out, inside the main tick.
+  void WaitOutRecovery();
+  // After a link recovery: the strikes lost with the link are taken back; true when the job has
+  // dots to strike again and can strike them.
+  bool LostStrikesToStrikeAgain();
   void EndJob();
+  // A job that ended before its last dot without a word of why: the machine did not confirm the
+  // strikes that are left.
+  void TellWhyItEnded();
+  // The dots of the map with a tone that are still to strike.
+  int64_t DotsLeft() const;
 
   // Runs the main tick once when nothing has been written to the machine for over a second.
   void KeepAlive();
