@@ -20,8 +20,8 @@ endif()
 
 # The ground floor: plain data and the outside world's seams, which include nothing above them.
 set(wire_ground
-  core/FileSystem.h core/PictureCodec.h core/Platform.h core/PrivateDirectory.h core/Rounding.h
-  core/State.h core/Ticks.h core/Truth.h core/WindowPlace.h)
+  core/FileSystem.h core/MachineLink.h core/PictureCodec.h core/Platform.h core/PrivateDirectory.h
+  core/Rounding.h core/State.h core/Ticks.h core/Truth.h core/WindowPlace.h)
 
 file(GLOB_RECURSE wire_files RELATIVE ${LUMARK_SOURCE_DIR}/src
   ${LUMARK_SOURCE_DIR}/src/link/*.h ${LUMARK_SOURCE_DIR}/src/link/*.cpp)

@@ -15,6 +15,7 @@
 #include "program/Program.h"
 
 #include "qtpicture/QtPictureCodec.h"
+#include "tools/StopOnSignals.h"
 
 namespace lumark::tool {
 
@@ -77,6 +78,7 @@ std::optional<Options> Parse(std::span<const std::string> arguments) {
 // The program's platform without a window, with the program's own picture loader.
 class ToolPlatform : public DryRunPlatform {
  public:
+  explicit ToolPlatform(const std::atomic<bool>& stop) : DryRunPlatform({}, &stop) {}
   bool OpenPicture(int file) override { return codec_.OpenPicture(file); }
   bool SavePictureAsBmp(const fs::path& file) override { return codec_.SavePictureAsBmp(file); }
   void ClearPicture() override { codec_.ClearPicture(); }
@@ -85,21 +87,14 @@ class ToolPlatform : public DryRunPlatform {
   QtPictureCodec codec_;
 };
 
-}  // namespace
-
-int Estimate(std::span<const std::string> arguments) {
-  const std::optional<Options> options = Parse(arguments);
-  if (!options) {
-    std::cerr << kUsageText;
-    return kUsage;
-  }
-
-  ToolPlatform platform;
-  if (!options->conf.empty()) {
+// The estimate of the options' job; throws DryRunStopped once `stop` is set.
+int EstimateUntilStopped(const Options& options, const std::atomic<bool>& stop) {
+  ToolPlatform platform(stop);
+  if (!options.conf.empty()) {
     std::error_code error;
-    fs::copy_file(options->conf, platform.ProgramFolder() / "conf.ini", error);
+    fs::copy_file(options.conf, platform.ProgramFolder() / "conf.ini", error);
     if (error) {
-      std::cerr << options->conf << ": не удалось прочитать файл настроек\n";
+      std::cerr << options.conf << ": не удалось прочитать файл настроек\n";
       return kUsage;
     }
   }
@@ -109,40 +104,40 @@ int Estimate(std::span<const std::string> arguments) {
   program.message.Hide();
 
   // The program's own load: the same guards, the same halftone, the start point it gives a picture.
-  program.state.PicturePath = options->input;
+  program.state.PicturePath = options.input;
   program.tick.Main();
   const State& s = program.state;
   // A refused file leaves a message, or the sketch box at the single pixel the load begins with.
   if (program.window.message.visible || s.MemPath.empty() || program.window(ControlName::Lp).width <= 1) {
-    std::cerr << options->input << ": Лумарк не может открыть данный файл\n";
+    std::cerr << options.input << ": Лумарк не может открыть данный файл\n";
     return kRefused;
   }
-  if (options->start) {
-    program.state.Xcur = options->start->first;
-    program.state.Ycur = options->start->second;
+  if (options.start) {
+    program.state.Xcur = options.start->first;
+    program.state.Ycur = options.start->second;
   }
 
   const JobCopy job = JobCopy::Of(program, false);
   std::vector<DryRunResult> results;
-  for (JobOrder order : options->orders)
-    results.push_back(DryRun(job, order));
+  for (JobOrder order : options.orders)
+    results.push_back(DryRun(job, order, &stop));
 
-  if (options->json) {
+  if (options.json) {
     std::string line = "{\"width\":" + std::to_string(s.W) + ",\"height\":" + std::to_string(s.H) +
                        ",\"start\":[" + std::to_string(s.Xcur) + "," + std::to_string(s.Ycur) + "]";
     for (std::size_t i = 0; i < results.size(); ++i) {
-      line += ",\"" + std::string(OrderName(options->orders[i])) +
+      line += ",\"" + std::string(OrderName(options.orders[i])) +
               "\":{\"machine_ms\":" + std::to_string((results[i].machineUs + 500) / 1000) +
               ",\"strikes\":" + std::to_string(results[i].strikes) +
               ",\"complete\":" + (results[i].complete ? "true" : "false") + "}";
     }
     std::cout << line << "}\n";
   } else {
-    std::cout << options->input << ": " << s.W << " × " << s.H << " точек, старт в точке (" << s.Xcur << ", "
+    std::cout << options.input << ": " << s.W << " × " << s.H << " точек, старт в точке (" << s.Xcur << ", "
               << s.Ycur << ")\n";
     for (std::size_t i = 0; i < results.size(); ++i) {
       // The caption of the order's option.
-      std::cout << program.window(ControlName::Sp, static_cast<int>(options->orders[i])).caption << ": "
+      std::cout << program.window(ControlName::Sp, static_cast<int>(options.orders[i])).caption << ": "
                 << DurationText(results[i].machineUs) << " работы станка, "
                 << StrikesText(results[i].strikes);
       if (!results[i].complete) std::cout << " (гравировка не завершилась)";
@@ -150,6 +145,24 @@ int Estimate(std::span<const std::string> arguments) {
     }
   }
   return kDone;
+}
+
+}  // namespace
+
+int Estimate(std::span<const std::string> arguments) {
+  const std::optional<Options> options = Parse(arguments);
+  if (!options) {
+    std::cerr << kUsageText;
+    return kUsage;
+  }
+  // Before the first temporary folder is made: a signal then ends the dry runs, whose folders go as
+  // they unwind, rather than the process, which would leave them.
+  const StopOnSignals ending;
+  try {
+    return EstimateUntilStopped(*options, ending.stop());
+  } catch (const DryRunStopped&) {
+    return StopOnSignals::kExitStatusBase + ending.signal();
+  }
 }
 
 }  // namespace lumark::tool

@@ -17,6 +17,7 @@
 #include "link/SimDriver.h"
 #include "link/ftdi/FtdiDriver.h"
 #include "program/Program.h"
+#include "ui/CloseOnSignals.h"
 #include "ui/DisplayCheck.h"
 #include "ui/MainWindow.h"
 #include "ui/QtPlatform.h"
@@ -85,6 +86,9 @@ int main(int argc, char* argv[]) {
   lumark::Program program(platform, driver);
   lumark::MainWindow window(program);
   platform.AttachView(&window);
+  // A logout, a shutdown or Ctrl+C in the terminal ends the program as closing its window does,
+  // from the first turn of the event loop on.
+  const lumark::CloseOnSignals closeOnSignals(window);
   window.Start();
   return QApplication::exec();
 }

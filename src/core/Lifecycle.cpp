@@ -63,6 +63,8 @@ void Lifecycle::Form_Load() {
 }
 
 void Lifecycle::Form_QueryUnload(int16_t /*Cancel*/, int16_t /*UnloadMode*/) {
+  // Whatever runs is abandoned on the stack: how the machine is let go during it is the operator
+  // actions' table's to say, which USB_Close asks.
   p_.window.form.visible = false;
   p_.message.Hide();
   p_.machines.USB_Close();

@@ -151,9 +151,9 @@ void MainTick::Main() {
     w(N::SellB).caption = "Выбрать";
     s.LinkUp = kFalse;
   }
-  if (s.LinkCode == link_code::kIoError && !p_.machines.Releasing()) SearchFor();
+  if (s.Link.Current() == LinkState::Lost && !p_.machines.Releasing()) SearchFor();
   RefreshListAfterSearchGivenUp();
-  if (s.LinkCode >= 1 && s.LinkCode <= 99 && s.LinkCode != link_code::kIoError) ReportFailure();
+  if (link_code::Reported(s.LinkCode)) ReportFailure();
 
   w(N::PasteBuffer).enabled = w(N::OpenFile).enabled && p_.platform.ClipboardHasBitmap();
 
@@ -195,7 +195,7 @@ void MainTick::ReportFailure() {
   }
   p_.usb.FT_Close(s.DevHandle);
   p_.out.Discard();  // what is still queued was meant for the link that failed
-  s.DevOpen = 0;
+  s.Link.Closed();
   s.LinkCode = link_code::kNoMachine;
   p_.machines.RefList_Click();
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MachineLink.h"
 #include "core/Truth.h"
 
 namespace lumark {
@@ -24,7 +25,8 @@ class ListFromMinusOne {
   std::array<T, static_cast<std::size_t>(Last + 2)> items_{};
 };
 
-// Link status codes of LinkCode beyond the driver's own statuses.
+// LinkCode: the number of the last driver status (1 to 49), or the program's own failure codes
+// beyond them. What the program does about the link follows MachineLink, not these numbers.
 namespace link_code {
 inline constexpr uint8_t kOnline = 0;
 inline constexpr uint8_t kBusy = 1;
@@ -34,7 +36,15 @@ inline constexpr uint8_t kNoData = 50;
 inline constexpr uint8_t kProcessorFailure = 51;
 inline constexpr uint8_t kNotRecognised = 52;
 inline constexpr uint8_t kNoMachine = 100;
+// Held while a search waits between its passes, so that nothing is sent to or read from a handle it
+// has closed.
 inline constexpr uint8_t kRecovering = 110;
+
+// Whether the main tick reports the code with a message. An input/output error is not reported: it
+// moves the link's state (MachineLink::Lost) where it is stored.
+constexpr bool Reported(uint8_t code) {
+  return code >= 1 && code <= 99 && code != kIoError;
+}
 }  // namespace link_code
 
 // The program state: the one record shared by every procedure, under the names the procedures use.
@@ -77,14 +87,13 @@ struct State {
 
   // Link.
   int32_t DevHandle = 0;
-  uint8_t DevOpen = 0;
+  MachineLink Link;
   uint8_t LinkCode = link_code::kNoMachine;
   int16_t LinkUp = kFalse;
-  std::array<int32_t, 3> LinkStats{};  // reconnections, outgoing-data errors, incoming-data errors
+  // Shown on the test panel: reconnections, outgoing-data errors, incoming-data errors.
+  std::array<int32_t, 3> LinkStats{};
   int32_t LastTxTick = 0;
   int32_t StallMs = 0;
-  int16_t Recovering = kFalse;
-  uint8_t LinkReopened = 0;
 
   // Machine identity, from the identity reply.
   uint8_t FirmwareCode = 0;  // 0 none, 1 needs new firmware, 2 ready 120 dpi, 3 ready 125 dpi

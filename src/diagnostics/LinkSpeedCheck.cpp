@@ -3,6 +3,7 @@
 #include "core/MainTick.h"
 #include "core/NumberText.h"
 #include "core/Platform.h"
+#include "core/RunningOperation.h"
 #include "core/State.h"
 #include "core/Ticks.h"
 #include "core/WindowModel.h"
@@ -26,6 +27,7 @@ std::string LinkRateCaption(int32_t byteCount) {
 }
 
 void LinkSpeedCheck::Chanel_Click() {
+  const RunningOperation::Scope test = p_.operation.Begin(Operation::MachineTest);
   State& s = p_.state;
   Control& cancel = p_.window(ControlName::Can);
   p_.state.en(kFalse);
@@ -62,8 +64,11 @@ void LinkSpeedCheck::Chanel_Click() {
   } while (s.LinkCode == link_code::kOnline && cancel.enabled);
   p_.progress.Refresh();
 
-  const bool completed = s.LinkCode == link_code::kOnline && cancel.enabled;
-  p_.window(ControlName::Chanel).caption = completed ? LinkRateCaption(byteCount) : "Тест не проведён";
+  const bool ran = s.LinkCode == link_code::kOnline && cancel.enabled;
+  // A machine switched off and on under the test took the rest of the bytes in its new count: it is
+  // let go of, and the rate it was measured at is none.
+  const bool inStep = s.LinkCode == link_code::kOnline && p_.bracket.MachineInStep();
+  p_.window(ControlName::Chanel).caption = ran && inStep ? LinkRateCaption(byteCount) : "Тест не проведён";
   p_.state.en(kTrue);
   cancel.enabled = false;
 }

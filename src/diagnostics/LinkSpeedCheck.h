@@ -10,6 +10,7 @@ class OperationBracket;
 class OutputBuffer;
 class Platform;
 class Progress;
+class RunningOperation;
 struct State;
 class WindowModel;
 
@@ -30,6 +31,7 @@ class LinkSpeedCheck {
     OutputBuffer& out;
     OperationBracket& bracket;
     Progress& progress;
+    RunningOperation& operation;
   };
   explicit LinkSpeedCheck(const Parts& parts) : p_(parts) {}
 

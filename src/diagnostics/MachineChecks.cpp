@@ -3,6 +3,7 @@
 #include "core/NumberText.h"
 #include "core/Platform.h"
 #include "core/Rounding.h"
+#include "core/RunningOperation.h"
 #include "core/State.h"
 #include "core/Ticks.h"
 #include "core/WindowModel.h"
@@ -54,6 +55,7 @@ bool MachineChecks::QueuePauses(int count) {
 }
 
 void MachineChecks::GenTest_Click() {
+  const RunningOperation::Scope test = p_.operation.Begin(Operation::MachineTest);
   State& s = p_.state;
   Control& button = p_.window(ControlName::GenTest);
   p_.state.en(kFalse);
@@ -83,12 +85,14 @@ void MachineChecks::GenTest_Click() {
   button.caption = measured ? ClockCheckCaption(ElapsedMs(t2, t1)) : kNotCarriedOut;
 
   p_.progress.Refresh();
-  p_.bracket.OFF(Wait::ForTheMachine);
+  // Pauses lost with the bridge chip of a machine switched off and on made the clock look fast.
+  if (!p_.bracket.OFF(Wait::ForTheMachine)) button.caption = kNotCarriedOut;
   EnableCancel(false);
   p_.state.en(kTrue);
 }
 
 void MachineChecks::TestMotors_Click(int16_t Index) {
+  const RunningOperation::Scope test = p_.operation.Begin(Operation::MachineTest);
   if (Index >= 0 && Index <= 3) StepMotorStage(Index);
   if (Index == 4) RunMotors();
 }
@@ -140,6 +144,7 @@ void MachineChecks::RunMotors() {
 }
 
 void MachineChecks::TestTrans_Click(int16_t Index) {
+  const RunningOperation::Scope test = p_.operation.Begin(Operation::MachineTest);
   if (Index != 0 && Index != 1) return;
   p_.bracket.ONS();
   p_.out.SendByte(static_cast<uint8_t>(kCoilOff + Index), OutputBuffer::kTimeWait);
@@ -147,6 +152,7 @@ void MachineChecks::TestTrans_Click(int16_t Index) {
 }
 
 void MachineChecks::Ydar_Click() {
+  const RunningOperation::Scope test = p_.operation.Begin(Operation::MachineTest);
   State& s = p_.state;
   s.StatusLine = "Удар";
   // The strike uses the strike and return times the settings panel shows now.
@@ -158,6 +164,7 @@ void MachineChecks::Ydar_Click() {
 }
 
 void MachineChecks::generator_Click() {
+  const RunningOperation::Scope test = p_.operation.Begin(Operation::MachineTest);
   State& s = p_.state;
   p_.state.en(kFalse);
   EnableCancel(true);

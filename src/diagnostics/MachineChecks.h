@@ -11,6 +11,7 @@ class OperationBracket;
 class OutputBuffer;
 class Platform;
 class Progress;
+class RunningOperation;
 class Settings;
 struct State;
 class WindowModel;
@@ -36,6 +37,7 @@ class MachineChecks {
     OperationBracket& bracket;
     Progress& progress;
     Settings& settings;
+    RunningOperation& operation;
   };
   explicit MachineChecks(const Parts& parts) : p_(parts) {}
 

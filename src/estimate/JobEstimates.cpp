@@ -68,6 +68,7 @@ JobEstimates::~JobEstimates() {
 }
 
 void JobEstimates::Stop() {
+  stopped_ = true;
   StopCurrent();
   for (Worker& worker : workers_)
     worker.work->stop.store(true);
@@ -78,6 +79,7 @@ void JobEstimates::Stop() {
 }
 
 void JobEstimates::Poll(Program& program) {
+  if (stopped_) return;
   JoinFinished();
   const State& s = program.state;
   // While a job or another long operation runs the figures would be out of date, and the machine

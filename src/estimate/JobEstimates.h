@@ -29,7 +29,9 @@ class JobEstimates {
   JobEstimates& operator=(const JobEstimates&) = delete;
 
   void Poll(Program& program);
-  // Stops every dry run and waits for them: they end at their next look at the clock.
+  // Stops every dry run and waits for them: they end at their next look at the clock. The program
+  // is closing: no dry run starts after it, not even from a tick inside the close's own waits,
+  // since the end of the program would leave that one's folder behind.
   void Stop();
   // Runs the dry runs asked for so far, one after the other, on the calling thread.
   void RunQueued();
@@ -57,6 +59,7 @@ class JobEstimates {
   void ShowHints(Program& program) const;
 
   bool threaded_;
+  bool stopped_ = false;
   std::shared_ptr<Work> current_;
   struct Worker {
     std::shared_ptr<Work> work;

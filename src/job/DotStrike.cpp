@@ -1,7 +1,5 @@
 #include "job/DotStrike.h"
 
-#include <algorithm>
-
 #include "core/Caption.h"
 #include "core/Controls.h"
 #include "core/MainTick.h"
@@ -18,6 +16,7 @@
 #include "link/UsbDriver.h"
 #include "machine/Carriage.h"
 #include "machine/CommandSet.h"
+#include "machine/LostCarriageCount.h"
 #include "picture/Sketch.h"
 
 namespace lumark {
@@ -27,7 +26,6 @@ namespace {
 using N = ControlName;
 
 constexpr int32_t kPauseStepMs = 100;
-// The status request: the machine answers with its identity once it has worked off what came before.
 
 }  // namespace
 
@@ -66,58 +64,27 @@ void DotStrike::SettleBeforeLettingGo(bool ask, int32_t timeoutMs) {
     underWay_ = {};
   }
   // A device a link search is asking who it is may be another machine: its answer settles nothing.
-  if (ask && p_.state.Recovering == kFalse && AskNumberAtTheEnd(timeoutMs)) {
+  if (ask && !p_.state.Link.Searching() && AskNumberAtTheEnd(timeoutMs)) {
     SettleAccount();
     return;
   }
-  // Whatever the machine did with the strikes it has not confirmed is not known.
-  TakeBackSuspects();
-  for (const Sent& sent : account_)
-    TakeBack(sent);
-  account_.clear();
+  CarryOut(account_.LetGoUnanswered());
 }
 
 void DotStrike::Confirmed(int32_t index) {
   const State& s = p_.state;
   // A device a link search asks who it is may be another machine: what it struck is not the map's.
-  if (s.Recovering != kFalse) return;
+  if (s.Link.Searching()) return;
   const bool wasPending = s.Pending[static_cast<std::size_t>(index)] != 0;
   MarkStruck(index);
   if (s.JobState != 1) return;
-  const Settled settled = SettleConfirmed(index);
-  Weigh(settled, index, wasPending);
-  // The machine has nothing more to do: switched off and on now, it would confirm the next strikes
-  // in its new count without a misfit.
-  if (account_.empty() && s.LinkCode == link_code::kOnline) BeginDoubt();
-}
-
-void DotStrike::Weigh(const Settled& settled, int32_t index, bool wasPending) {
-  if (!settled.onAccount) {
-    // With nothing on account there is nothing the confirmation could fail to match.
-    if (!account_.empty()) {
-      if (misfits_ == 0) BeginDoubt();
-      ++misfits_;
-    }
-    // In a doubt a dot named that was not on account is recorded once the machine shows its number.
-    if (!inDoubt_) {
-      Record(index);
-    } else if (wasPending) {
-      suspects_.push_back({.index = index});
-    }
-  } else if (settled.passedOver > 0 && !settled.lostOnTheLine) {
-    misfits_ += settled.passedOver;
-  } else {
-    // A strike confirmed in order. The doubt stays: a machine that lost only the strike under way
-    // confirms the next ones in its new count as if nothing had happened; its number tells.
-    misfits_ = 0;
-  }
-  if (misfits_ >= kMisfitsToStop) StopForLostPosition();
+  CarryOut(account_.Confirm(index, wasPending, LineNow(), Online()));
 }
 
 bool DotStrike::AskNumberAtTheEnd(int32_t timeoutMs) {
   // Its own request counts among those awaited; one lost keeps the next call's answer awaited.
-  requests_.push_back(p_.out.Queued());
-  while (!requests_.empty()) {
+  account_.AwaitAnswer(p_.out.Queued());
+  while (account_.AwaitsAnswer()) {
     if (p_.setup.Stan_Get_Setup(timeoutMs) == 0) return false;
     if (p_.state.LinkCode != link_code::kOnline) return false;  // stopped by the answer
   }
@@ -126,77 +93,50 @@ bool DotStrike::AskNumberAtTheEnd(int32_t timeoutMs) {
 
 void DotStrike::CheckMachineNumber() {
   const State& s = p_.state;
-  if (s.EchoNo != s.MachineNo) {
-    StopForLostPosition();
-    return;
-  }
-  TrustSuspects();
+  CarryOut(account_.NumberShown(s.EchoNo == s.MachineNo));
 }
 
 void DotStrike::Identified() {
   const State& s = p_.state;
   // A device a link search asks who it is may be another machine.
-  if (s.JobState != 1 || s.Recovering != kFalse) return;
-  if (!requests_.empty()) requests_.pop_front();
-  CheckMachineNumber();
-}
-
-void DotStrike::BeginDoubt() {
-  if (!inDoubt_) suspects_.clear();
-  inDoubt_ = true;
-  askWhoItIs_ = true;
-}
-
-void DotStrike::TrustSuspects() {
-  for (const Sent& suspect : suspects_)
-    Record(suspect.index);
-  ClearDoubt();
-}
-
-void DotStrike::TakeBackSuspects() {
-  for (const Sent& suspect : suspects_)
-    TakeBack(suspect);
-  ClearDoubt();
-}
-
-void DotStrike::ClearDoubt() {
-  inDoubt_ = false;
-  misfits_ = 0;
-  suspects_.clear();
-  askWhoItIs_ = false;
+  if (s.JobState != 1 || s.Link.Searching()) return;
+  CarryOut(account_.Answered(s.EchoNo == s.MachineNo));
 }
 
 void DotStrike::AskWhoItIsIfInDoubt() {
-  if (!askWhoItIs_ || !inDoubt_) return;
-  askWhoItIs_ = false;
+  if (!account_.WantsToAsk()) return;
+  account_.Asking();
   // Queued, not written out: the job streams on while the machine works its way to the request.
   p_.setup.QueueStatusRequest();
-  requests_.push_back(p_.out.Queued());
-}
-
-void DotStrike::ForgetRequestsBefore(int64_t lastByte) {
-  bool lost = false;
-  while (!requests_.empty() && requests_.front() < lastByte) {
-    requests_.pop_front();
-    lost = true;
-  }
-  // Its answer was lost on the line: a doubt left without one would gather suspects for the rest of
-  // the job, so the machine is asked again.
-  if (lost && inDoubt_) askWhoItIs_ = true;
+  account_.AwaitAnswer(p_.out.Queued());
 }
 
 void DotStrike::StopForLostPosition() {
   State& s = p_.state;
   if (s.LinkCode != link_code::kOnline) return;
-  p_.usb.FT_Purge(s.DevHandle, kPurgeTransmit);
-  TakeBackSuspects();
-  TakeBackDiscarded(p_.out.Queued());
+  // The strike under way may be queued already: it went before the stop and is weighed with the
+  // others.
+  StampStrikeUnderWay();
+  CarryOut(account_.TakeBackAtStop(Session(), p_.out.Queued(), Written()));
   p_.window(N::Can).enabled = false;
-  p_.usb.FT_Close(s.DevHandle);
-  p_.out.Discard();  // the strikes still queued are taken back when the job settles its account
-  s.DevOpen = 0;
-  s.LinkCode = link_code::kNoMachine;
+  // The strikes still queued are taken back when the job settles its account.
+  LetGoOfLostCount(s, p_.usb, p_.out);
   p_.message.Msg(kPositionLost, kMainCaptionTitle, kOk, icon::kWarning);
+}
+
+void DotStrike::CarryOut(const StrikeAccount::Steps& steps) {
+  for (const StrikeAccount::Step& step : steps) {
+    if (step.kind == StrikeAccount::Step::Kind::Record) {
+      Record(step.index);
+    } else {
+      TakeBack(step.index);
+    }
+  }
+}
+
+void DotStrike::CarryOut(const StrikeAccount::Verdict& verdict) {
+  CarryOut(verdict.steps);
+  if (verdict.stopForLostPosition) StopForLostPosition();
 }
 
 void DotStrike::MarkStruck(int32_t index) {
@@ -216,7 +156,7 @@ bool DotStrike::WaitUntilClear() {
   const Control& pause = p_.window(N::Pause, 0);
   for (;;) {
     // A link recovery runs inside the main tick; the job waits in it.
-    while (s.LinkCode == link_code::kIoError && s.DevOpen == 1 && cancel.enabled)
+    while (s.Link.Current() == LinkState::Lost && cancel.enabled)
       p_.tick.Main();
     if (s.LinkCode != link_code::kOnline || !cancel.enabled) return false;
     if (pause.value == 0) return true;
@@ -244,19 +184,13 @@ void DotStrike::WaitOutThePause() {
 void DotStrike::Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index) {
   AskWhoItIsIfInDoubt();
   // On account before it is queued: its confirmation may come in while the strike is written out.
-  account_.push_back({.index = index, .session = Session(), .inputErrors = p_.state.LinkStats[2]});
-  if (account_.size() > kMostInFlight) {
-    Made(account_.front());
-    account_.pop_front();
-  }
+  CarryOut(account_.Sending(index, LineNow()));
   p_.carriage.MoveTo(Xp, Yp, StrikeFor(Z));
   // Taken back inside a yield of the move: the machine threw the strike away.
-  if (underWay_.index != index) return;
-  Sent* sent = Find(index);
-  if (sent == nullptr || p_.state.LinkCode != link_code::kOnline) return;
+  if (underWay_.index != index || !Online()) return;
   // Every byte of the move and the strike was queued. A link recovery inside the move's yield came
   // before them: they went out in the new session.
-  StampQueuedStrike(*sent);
+  account_.Stamp(index, p_.commands.LastStrikeByte(), Session());
 }
 
 void DotStrike::Record(int32_t index) {
@@ -275,170 +209,68 @@ void DotStrike::Record(int32_t index) {
   }
 }
 
-void DotStrike::Made(const Sent& sent) {
-  if (inDoubt_) {
-    suspects_.push_back(sent);
-  } else {
-    Record(sent.index);
-  }
-}
-
 void DotStrike::FoundAgain() {
   const State& s = p_.state;
-  foundAt_ = {Session(), s.MachineX, s.MachineY};
+  account_.Found(Session(), s.MachineX, s.MachineY);
 }
 
 int32_t DotStrike::Session() const {
-  return p_.state.LinkStats[0];
+  return p_.state.Link.Session();
+}
+
+StrikeAccount::Line DotStrike::LineNow() const {
+  return {.session = Session(), .inputErrors = p_.state.LinkStats[2]};
+}
+
+StrikeAccount::Grid DotStrike::MapGrid() const {
+  return {.width = p_.state.W, .density = p_.state.Qualy};
+}
+
+StrikeAccount::WentOut DotStrike::Written() const {
+  return [&out = p_.out](int64_t number) { return out.Written(number); };
+}
+
+bool DotStrike::Online() const {
+  return p_.state.LinkCode == link_code::kOnline;
 }
 
 void DotStrike::StartAccount() {
-  account_.clear();
-  ClearDoubt();
-  requests_.clear();
-  // Nothing is on account: the machine may have been switched off and on since it last showed its
-  // number, and the first strike asks.
-  BeginDoubt();
-  foundAt_ = {};
-  session_ = Session();
+  account_.Start(Session());
   takenBack_ = 0;
 }
 
-DotStrike::Settled DotStrike::SettleConfirmed(int32_t index) {
-  const auto found =
-      std::find_if(account_.begin(), account_.end(), [&](const Sent& e) { return e.index == index; });
-  if (found == account_.end()) return {};
-  if (found->session != Session()) {
-    // Confirmed across a recovery: what was sent before it in the old session may have been lost.
-    Made(*found);
-    account_.erase(found);
-    return {.onAccount = true};
-  }
-  // The machine works its strikes off in order: those sent before this one in the same session were
-  // struck too, and their confirmations were lost on the line, or the machine never had them.
-  const int32_t session = found->session;
-  const auto struck = [&](const Sent& e) { return e.session == session; };
-  const auto end = std::next(found);
-  Settled settled{.onAccount = true};
-  for (auto it = account_.begin(); it != found; ++it) {
-    if (!struck(*it)) continue;
-    if (settled.passedOver == 0) settled.lostOnTheLine = it->inputErrors != p_.state.LinkStats[2];
-    ++settled.passedOver;
-  }
-  // Strikes passed over that no line noise explains may be the machine's loss of its count.
-  if (settled.passedOver > 0 && !settled.lostOnTheLine && misfits_ == 0) BeginDoubt();
-  if (found->lastByte != 0) ForgetRequestsBefore(found->lastByte);
-  for (auto it = account_.begin(); it != end; ++it)
-    if (struck(*it)) Made(*it);
-  account_.erase(std::remove_if(account_.begin(), end, struck), end);
-  return settled;
-}
-
-DotStrike::Sent* DotStrike::Find(int32_t index) {
-  const auto sent =
-      std::find_if(account_.rbegin(), account_.rend(), [&](const Sent& e) { return e.index == index; });
-  return sent == account_.rend() ? nullptr : &*sent;
-}
-
-bool DotStrike::Written(const Sent& sent) const {
-  return p_.out.Written(sent.lastByte);
-}
-
-bool DotStrike::At(const Sent& sent, int32_t machineX, int32_t machineY) const {
-  const State& s = p_.state;
-  const int64_t x = sent.index % s.W;
-  const int64_t y = sent.index / s.W;
-  return 2 * x / s.Qualy == machineX && 2 * y / s.Qualy == machineY;
-}
-
 void DotStrike::TakeBackLostStrikes() {
-  if (Session() == session_) return;
-  session_ = Session();
-  // Found again by the number it was given, the machine was not switched off meanwhile. A search
-  // given up found nothing: where a device it asked stood tells nothing of the strikes.
-  const bool found = foundAt_.session == session_;
-  if (found) {
-    TrustSuspects();
-  } else {
-    TakeBackSuspects();
-  }
-  // The machine works its commands off in order. Where its carriage stands (as it said when it was
-  // found again) is the dot it had moved to when the link went: the strikes before that one were
-  // made, their confirmations lost with the line. That dot itself may have been struck or not; it
-  // is struck again rather than left out, and so is everything after it, which went with the
-  // bridge chip's buffer or was still queued and discarded. Strikes of the new session went out
-  // whole after the machine said where it stood, so they are no answer to where it had got to.
-  const auto reached = std::find_if(account_.rbegin(), account_.rend(), [&](const Sent& e) {
-    return found && e.session != session_ && At(e, foundAt_.x, foundAt_.y);
-  });
-  const auto firstLost = reached == account_.rend() ? account_.begin() : std::prev(reached.base());
-  std::deque<Sent> kept;
-  for (auto it = account_.begin(); it != account_.end(); ++it) {
-    if (it->session == session_) {
-      kept.push_back(*it);
-    } else if (it >= firstLost || !Written(*it)) {
-      TakeBack(*it);
-    } else {
-      Record(it->index);  // made; its confirmation went with the line
-    }
-  }
-  account_ = std::move(kept);
-  // Found by its number then, the machine may have been switched off and on since, while a pause
-  // held the job: it would confirm the next strikes in its new count as if nothing had happened, so
-  // the first of them asks who it is.
-  BeginDoubt();
-}
-
-void DotStrike::StampQueuedStrike(Sent& sent) const {
-  sent.lastByte = p_.commands.LastStrikeByte();
-  sent.session = Session();
+  CarryOut(account_.TakeBackLost(Session(), MapGrid(), Written()));
 }
 
 void DotStrike::StampStrikeUnderWay() {
-  Sent* underWay = StrikeUnderWayQueued() ? Find(underWay_.index) : nullptr;
-  if (underWay != nullptr && underWay->lastByte == 0) StampQueuedStrike(*underWay);
+  if (StrikeUnderWayQueued())
+    account_.StampIfUnstamped(underWay_.index, p_.commands.LastStrikeByte(), Session());
 }
 
 void DotStrike::TakeBackDiscarded(int64_t resyncFrom) {
   // The strike under way may be queued already, its write-out yielding to this call: it went before
   // the resynchronisation and is weighed with the others.
   StampStrikeUnderWay();
-  const int32_t session = Session();
-  const auto discarded = [&](const Sent& e) {
-    return e.session == session && e.lastByte != 0 && e.lastByte <= resyncFrom && Written(e);
-  };
-  for (const Sent& sent : account_)
-    if (discarded(sent)) TakeBack(sent);
-  account_.erase(std::remove_if(account_.begin(), account_.end(), discarded), account_.end());
+  CarryOut(account_.TakeBackDiscarded(Session(), resyncFrom, Written()));
 }
 
 void DotStrike::SettleAccount() {
-  TakeBackLostStrikes();
-  // A machine that has not shown its number since the doubt began may have struck elsewhere.
-  const bool doubted = inDoubt_;
-  if (doubted) TakeBackSuspects();
-  for (const Sent& sent : account_) {
-    if (doubted || !Written(sent)) {
-      TakeBack(sent);
-    } else {
-      Record(sent.index);
-    }
-  }
-  account_.clear();
+  CarryOut(account_.Settle(Session(), MapGrid(), Written()));
 }
 
-void DotStrike::TakeBack(const Sent& sent) {
+void DotStrike::TakeBack(int32_t index) {
   State& s = p_.state;
   // The dot AddPset is striking stays to strike: it is not recorded when its move returns.
-  if (sent.index == underWay_.index) underWay_ = {};
-  const auto at = static_cast<std::size_t>(sent.index);
+  if (index == underWay_.index) underWay_ = {};
+  const auto at = static_cast<std::size_t>(index);
   if (at >= s.Pending.size() || at >= s.Tones.size() || s.Tones[at] == 0) return;
   s.Pending[at] = 3;
   s.MapChanged();
   if (s.ProgressDone > 0) s.ProgressDone -= 1;
   ++takenBack_;
-  const int32_t x = sent.index % s.W;
-  const int32_t y = sent.index / s.W;
+  const int32_t x = index % s.W;
+  const int32_t y = index / s.W;
   if (s.Qualy == 1) {
     p_.window.sketch.Set(x, y, DotColour(s.Tones[at], true));
   } else {

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <vector>
 
+#include "job/StrikeAccount.h"
 #include "link/LinkEvents.h"
 
 namespace lumark {
@@ -22,8 +20,10 @@ class UsbDriver;
 class WindowModel;
 struct State;
 
-// Strikes one dot of a job and records it, records the strikes the machine confirms, and keeps
-// account of the strikes sent that the machine has not confirmed yet.
+// Strikes one dot of a job and records it, records the strikes the machine confirms, and carries out
+// what the job's strike account (StrikeAccount) decides of the strikes sent that the machine has not
+// confirmed yet: it sends, marks the sketch, writes the done list through to the autosave file, asks
+// the machine who it is and stops the job for a lost position, while the account keeps count.
 //
 // A dot is shown struck and no longer pending once its strike is queued, so that the job streams
 // without waiting for the machine. The done list, which the autosave file holds, names a dot only
@@ -32,16 +32,6 @@ struct State;
 // away in a resynchronisation or by a machine switched off and on, and a file that named it would
 // leave it unstruck whenever the program is killed or closed before that is known; one that does
 // not name it costs at most a strike made twice.
-//
-// Every strike sent stays on account until the machine confirms it. When the link has been
-// re-established, the strikes from before it that the machine cannot have made are taken back:
-// their dots are still to be struck. A machine switched off and on under the job loses its bridge
-// chip's strikes the same way and counts its carriage afresh; the confirmations show it (see Weigh),
-// or its number does. One switched off and on while it had nothing to do (its bridge chip held no
-// strike) confirms in its new count as if nothing had happened: so whenever it has confirmed
-// everything sent, it is asked who it is with the next strike. While it is in doubt what it confirms
-// is recorded only once it has shown its number; the job stops for the operator to align the
-// carriage when it has lost it, and the strikes since the doubt began are struck again.
 class DotStrike : public StrikeEvents {
  public:
   // What a strike is sent, shown, recorded and accounted with.
@@ -84,14 +74,14 @@ class DotStrike : public StrikeEvents {
   // pending again. Does nothing while the link has not been lost since the last call.
   void TakeBackLostStrikes();
   // Whether the link has been re-established since the strikes it lost were last taken back.
-  bool LinkReestablished() const { return Session() != session_; }
+  bool LinkReestablished() const { return !account_.LostTakenBack(Session()); }
   // The machine asked to resynchronise and threw away what it had received since a garbled
   // command: the strikes of this session whose bytes went to the device before the stream number
   // `resyncFrom` and that it has not confirmed become pending again. Strikes still queued are left
   // on account.
   void TakeBackDiscarded(int64_t resyncFrom) override;
   // Whether a strike at this dot awaits its confirmation.
-  bool OnAccount(int32_t index) override { return Find(index) != nullptr; }
+  bool OnAccount(int32_t index) override { return account_.Holds(index); }
   // The end of a job, after the machine was asked to work off everything: a strike of this session
   // that went to the device is left done (the machine has it, or its confirmation was lost on the
   // line); one that never went (dropped with the queue of a failed link) is taken back, and so are
@@ -101,7 +91,7 @@ class DotStrike : public StrikeEvents {
   // The machine asked to resynchronise. A machine switched off and on does so as well, when the
   // first bytes it gets are the tail of a command; then its confirmations fit again, in its new
   // count. It is asked who it is with the next strike.
-  void Doubt() override { BeginDoubt(); }
+  void Doubt() override { account_.Doubt(); }
   // The end of a job: the machine is asked who it is until the answer weighed last is one to a
   // request sent after every strike (answers to the requests sent along the way come first). False
   // when it did not answer or the link failed.
@@ -114,6 +104,11 @@ class DotStrike : public StrikeEvents {
   // request it answers: the machine sends its messages in order, so its number is the one it held
   // after everything that raised the latest doubt.
   void Identified() override;
+
+  // The job stops as after a lost link that was given up: nothing more of what the bridge chip
+  // holds is struck, every strike not confirmed in the machine's old count is taken back, the
+  // machine is let go with its drives off, and the operator is told to align the carriage.
+  void StopForLostPosition();
 
   // Dots taken back in this job, for the tests and the report of a job.
   int32_t TakenBack() const { return takenBack_; }
@@ -130,20 +125,6 @@ class DotStrike : public StrikeEvents {
     int64_t strikesBefore = 0;  // the count of strikes queued before its own
   };
 
-  struct Sent {
-    int32_t index = 0;
-    int32_t session = 0;      // the link session in which its strike was queued
-    int64_t lastByte = 0;     // the stream number of its strike byte; 0 when it was not queued
-    int32_t inputErrors = 0;  // the count of input errors when it was queued
-  };
-  // What a confirmation says of the account: whether its strike was on it, and how many strikes
-  // sent before it in the same session the machine passed over without a confirmation.
-  struct Settled {
-    bool onAccount = false;
-    int32_t passedOver = 0;
-    bool lostOnTheLine = false;  // input was thrown away since the first of them was sent
-  };
-
   // Waits out a link recovery and a pause; false when the dot cannot be struck now (the link is
   // down or the job was cancelled).
   bool WaitUntilClear();
@@ -156,78 +137,30 @@ class DotStrike : public StrikeEvents {
   void MarkStruck(int32_t index);
   // The dot's entry in the done list, written through to the autosave file.
   void Record(int32_t index);
-  // A strike known made: recorded, or kept with the suspects while the machine is in doubt.
-  void Made(const Sent& sent);
-  // A confirmed strike comes off the account, with the strikes sent before it that it shows made.
-  Settled SettleConfirmed(int32_t index);
-  // Weighs a confirmation against the account. A machine switched off and on under a job has lost
-  // what its bridge chip held and counts its carriage from where it stood: its confirmations pass
-  // over strikes that no line noise can explain, or name dots that were not struck. Several such in
-  // a row stop the job.
-  void Weigh(const Settled& settled, int32_t index, bool wasPending);
-  // The job stops as after a lost link that was given up: nothing more of what the bridge chip
-  // holds is struck, every strike not confirmed in the machine's old count is taken back, the
-  // machine is let go, and the operator is told to align the carriage.
-  void StopForLostPosition();
-  // From here on what is confirmed or passed over is suspect, and the machine is asked who it is
-  // with the next strike: a machine switched off and on may go on confirming in its new count as if
-  // nothing had happened, and its number tells once it has worked off what it held. A doubt that
-  // begins while another is unresolved keeps its suspects: the machine may have lost its count at
-  // the first.
-  void BeginDoubt();
+  // The dot is to strike again: pending, and grey on the sketch.
+  void TakeBack(int32_t index);
+  // What the account decided, in its order.
+  void CarryOut(const StrikeAccount::Steps& steps);
+  void CarryOut(const StrikeAccount::Verdict& verdict);
   // The status request a doubt wants, queued in front of the next move so that no command is cut.
   void AskWhoItIsIfInDoubt();
-  // The machine showed its number: what it confirmed before is beyond doubt, and recorded.
-  void TrustSuspects();
-  // What was confirmed or passed over in the doubt may have been lost: struck again.
-  void TakeBackSuspects();
-  void ClearDoubt();
-  // A strike queued behind requests still unanswered is confirmed: the machine threw them away (or
-  // their answers were lost on the line), and no answer is awaited for them any more.
-  void ForgetRequestsBefore(int64_t lastByte);
 
   // The link session: it changes with every link recovery and every port cycle, after which the
   // bytes the bridge chip held are gone.
   int32_t Session() const;
-  Sent* Find(int32_t index);
-  // Whether its strike byte went to the device.
-  bool Written(const Sent& sent) const;
-  // Whether the carriage stands at the dot of this strike (machine units).
-  bool At(const Sent& sent, int32_t machineX, int32_t machineY) const;
-  // Its strike byte queued: the stream number of that byte, in the session that is current.
-  void StampQueuedStrike(Sent& sent) const;
+  // The session and the input errors so far.
+  StrikeAccount::Line LineNow() const;
+  // The map the dot indices count in.
+  StrikeAccount::Grid MapGrid() const;
+  // Whether the byte of that stream number went to the device.
+  StrikeAccount::WentOut Written() const;
+  bool Online() const;
   // The strike under way, once queued, is stamped like the others.
   void StampStrikeUnderWay();
-  void TakeBack(const Sent& sent);
-
-  // More strikes than the bridge chip and the output queue can hold at once cannot still be on the
-  // way; the oldest beyond this were struck and their confirmations were lost.
-  static constexpr std::size_t kMostInFlight = 1024;
-  // Confirmations that do not fit, in a row (a strike passed over counts as one), before the job
-  // stops: one wrong check byte on the line costs one.
-  static constexpr int32_t kMisfitsToStop = 4;
 
   Parts p_;
-  std::deque<Sent> account_;
+  StrikeAccount account_;
   UnderWay underWay_;
-  // Since the doubt began (a confirmation that did not fit, a resynchronisation, a machine that ran
-  // out of work): the strikes settled or passed over, and the dots named that were still to strike,
-  // none of them recorded yet. The doubt ends when the machine shows it kept its number.
-  std::vector<Sent> suspects_;
-  bool inDoubt_ = false;
-  int32_t misfits_ = 0;
-  // A doubt wants the machine asked who it is.
-  bool askWhoItIs_ = false;
-  // The status requests awaiting their answers, oldest first: the stream number of each one's last
-  // byte (an answer is taken for the oldest, as the machine answers in order).
-  std::deque<int64_t> requests_;
-  int32_t session_ = 0;
-  // Where the carriage stood when the link of that session was re-established (machine units).
-  struct FoundAt {
-    int32_t session = -1;
-    int32_t x = -1;
-    int32_t y = -1;
-  } foundAt_;
   int32_t takenBack_ = 0;
 };
 

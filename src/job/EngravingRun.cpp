@@ -9,6 +9,7 @@
 #include "core/MainTick.h"
 #include "core/MessageWindow.h"
 #include "core/Platform.h"
+#include "core/RunningOperation.h"
 #include "core/State.h"
 #include "core/StrikeCount.h"
 #include "core/Ticks.h"
@@ -43,6 +44,11 @@ constexpr char kPreparing[] = "Подготовка к гравировки";
 constexpr char kUnconfirmedLeft[] = "Гравировка прервана: станок не подтвердил ";
 constexpr char kContinueToStrikeThem[] = ".\rНажмите \"Продолжить\", чтобы выполнить их.";
 
+// The machine's answer to the last status request names another number than the one it was given.
+bool AnsweredWithAnotherNumber(const State& s) {
+  return s.FirmwareCode != 0 && s.EchoNo != s.MachineNo;
+}
+
 bool MachineSilentTooLong(const EngravingRun::Parts& p) {
   return ElapsedMs(p.platform.Tick(), p.state.LastTxTick) > kKeepAliveMs;
 }
@@ -50,15 +56,17 @@ bool MachineSilentTooLong(const EngravingRun::Parts& p) {
 // What the job is to the order searching for its next dot.
 class JobSearchHost final : public SearchHost {
  public:
-  JobSearchHost(const EngravingRun::Parts& parts, JobOrder order) : p_(parts), order_(order) {}
+  JobSearchHost(const EngravingRun::Parts& parts, JobOrder order, int32_t& searchesSeen)
+      : p_(parts), order_(order), searchesSeen_(searchesSeen) {}
 
   Dot Cursor() const override { return {p_.state.Xcur, p_.state.Ycur}; }
   bool Cancelled() const override { return !p_.window(N::Can).enabled; }
   bool Online() const override { return p_.state.LinkCode == link_code::kOnline; }
   bool StillSelected() const override { return OrderSelected(p_.window, order_); }
   bool TakeLinkReopened() override {
-    if (p_.state.LinkReopened == 0) return false;
-    p_.state.LinkReopened = 0;
+    const int32_t searches = p_.state.Link.Searches();
+    if (searches == searchesSeen_) return false;
+    searchesSeen_ = searches;
     return true;
   }
   void TakeBackLostStrikes() override { p_.strike.TakeBackLostStrikes(); }
@@ -72,22 +80,32 @@ class JobSearchHost final : public SearchHost {
  private:
   const EngravingRun::Parts& p_;
   JobOrder order_;
+  int32_t& searchesSeen_;
 };
 
 }  // namespace
 
 void EngravingRun::Can_Click() {
+  // Whatever offers the button stops at its next look at it: the operation, or the link search
+  // under it; an answer to a resynchronisation request is completed first.
+  if (p_.operation.Decide(OperatorAction::Cancel) == Verdict::Ignore) return;
   p_.window(N::Can).enabled = false;
 }
 
 void EngravingRun::Pause_Click(int16_t Index) {
   WindowModel& w = p_.window;
-  w(N::Pause, 0).value = w(N::Pause, Index).value;
+  const bool pressed = w(N::Pause, Index).value != 0;
+  // A box refused is let up again at once: pressed, it would say that something stands still.
+  const bool refused = pressed && p_.operation.Decide(OperatorAction::Pause) == Verdict::Refuse;
+  w(N::Pause, 0).value = refused ? 0 : w(N::Pause, Index).value;
   w(N::Pause, 1).value = w(N::Pause, 0).value;
 }
 
 void EngravingRun::Engrave_Click(int16_t Index) {
-  if (running_) return;
+  // A second press while a job starts or runs (their yields let clicks through before the buttons
+  // are greyed) would start a job inside the job; a press during another operation, a job under it.
+  if (p_.operation.Decide(OperatorAction::Start) != Verdict::Take) return;
+  const RunningOperation::Scope job = p_.operation.Begin(Operation::Job);
   struct Running {
     explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
     ~Running() { flag_ = false; }
@@ -156,12 +174,18 @@ bool EngravingRun::StartJob(int16_t Index) {
   }
   if (Index == 0 && !StartOverAgreed()) return false;
 
-  s.LinkReopened = 0;
+  searchesSeen_ = s.Link.Searches();
   p_.settings.Conf_save();
   w(N::Can).enabled = true;
   p_.bracket.ONS();
   if (s.LinkCode != link_code::kOnline) return false;
   p_.bracket.OFF(Wait::InsideTheJob);
+  // A continued job goes on from where the operator aligned the carriage: a machine that has lost its
+  // number since was switched off and on and counts afresh, and is stopped before anything moves.
+  if (Index == 1 && AnsweredWithAnotherNumber(s)) {
+    p_.strike.StopForLostPosition();
+    return false;
+  }
   p_.state.en(kFalse);
   if (s.MemOpen == 0) p_.autosave.OpenJobFile();
   s.JobState = 1;
@@ -240,7 +264,7 @@ bool EngravingRun::RunTurn(JobOrder order) {
   State& s = p_.state;
   DotOrder& dots = *orders_[static_cast<std::size_t>(order)];
   const DotMap map(s.W, s.H, s.Pending);
-  JobSearchHost host(p_, order);
+  JobSearchHost host(p_, order, searchesSeen_);
   for (;;) {
     const NextDot next = dots.Next(map, host);
     if (next.kind != NextDot::Kind::Strike) return next.kind == NextDot::Kind::TurnOver;
@@ -266,7 +290,7 @@ bool EngravingRun::WorkOffTheEnd() {
 
 void EngravingRun::WaitOutRecovery() {
   const State& s = p_.state;
-  while (s.LinkCode == link_code::kIoError && s.DevOpen == 1)
+  while (s.Link.Current() == LinkState::Lost)
     p_.tick.Main();
 }
 

@@ -19,6 +19,7 @@ class OperationBracket;
 class Platform;
 class Progress;
 class RestorePanel;
+class RunningOperation;
 class SetupExchange;
 class Settings;
 class Sketch;
@@ -47,6 +48,7 @@ class EngravingRun {
     RestorePanel& restore;
     Settings& settings;
     DotStrike& strike;
+    RunningOperation& operation;
   };
   explicit EngravingRun(const Parts& parts) : p_(parts) {}
 
@@ -105,10 +107,11 @@ class EngravingRun {
   Parts p_;
   // Each order's search state, made afresh for every job.
   std::array<std::unique_ptr<DotOrder>, kJobOrders.size()> orders_;
-  // A second press of a job button while a job starts or runs (their yields let clicks through
-  // before the buttons are greyed) would start a job inside the job.
   bool running_ = false;
   bool jobInMemory_ = false;
+  // The link searches the job's orders have gone back over: a search begun since may have lost the
+  // strikes of the rows behind the carriage.
+  int32_t searchesSeen_ = 0;
 };
 
 }  // namespace lumark

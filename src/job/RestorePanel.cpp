@@ -11,6 +11,7 @@
 #include "core/MainTick.h"
 #include "core/MessageWindow.h"
 #include "core/Platform.h"
+#include "core/RunningOperation.h"
 #include "core/State.h"
 #include "core/WindowModel.h"
 #include "job/Autosave.h"
@@ -184,9 +185,12 @@ void RestorePanel::DeleteMem_Click() {
 }
 
 void RestorePanel::Mov_Click(int16_t Index) {
+  // The panel's steps align the carriage to the job's start point.
+  const RunningOperation::Scope move = p_.operation.Begin(Operation::StartPointMove);
   State& s = p_.state;
   p_.machines.RefDev(Connect::TheOnlyOne);
   if (s.LinkCode != link_code::kOnline) return;
+  if (Index >= 0 && Index < 9 && !MachineInStep()) return;
   // Buttons 0..3 step the cursor left, right, up, down; 4..7 step the X offset down and up, then
   // the Y offset.
   struct CursorStep {
@@ -211,6 +215,12 @@ void RestorePanel::Mov_Click(int16_t Index) {
   } else if (Index == 9) {
     p_.bracket.OFF(Wait::ForTheMachine);
   }
+}
+
+bool RestorePanel::MachineInStep() {
+  // A running job weighs the machine's answers itself.
+  if (p_.state.JobState != 0) return true;
+  return p_.bracket.MachineInStep();
 }
 
 void RestorePanel::StepCursor(int32_t dx, int32_t dy) {

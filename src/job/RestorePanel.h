@@ -14,6 +14,7 @@ class MessageWindow;
 class OperationBracket;
 class OutputBuffer;
 class Platform;
+class RunningOperation;
 class Sketch;
 class WindowModel;
 struct AutosaveContents;
@@ -38,6 +39,7 @@ class RestorePanel {
     Sketch& sketch;
     EngravingRun& run;
     Autosave& autosave;
+    RunningOperation& operation;
   };
   explicit RestorePanel(const Parts& parts) : p_(parts) {}
 
@@ -53,6 +55,9 @@ class RestorePanel {
  private:
   void ForgetUnusableFile();
   void TakeOverMap(AutosaveContents& file);
+  // Before a step or a strike the machine is asked who it is: one switched off and on since the
+  // carriage was aligned counts afresh from where it stands, and is let go of before anything moves.
+  bool MachineInStep();
   void StepCursor(int32_t dx, int32_t dy);
   void StepOffset(int axis, int16_t step);
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/State.h"
 #include "link/UsbDriver.h"
 
 namespace lumark {
@@ -12,6 +13,13 @@ namespace lumark {
 inline uint8_t LinkCodeOf(FtStatus status) {
   constexpr FtStatus kLastDriverCode = 49;
   return static_cast<uint8_t>(status <= kLastDriverCode ? status : kLastDriverCode);
+}
+
+// Stores the status of a driver call as the link's code; an input/output error also moves the link's
+// state, which decides what becomes of it.
+inline void StoreStatus(State& s, FtStatus status) {
+  s.LinkCode = LinkCodeOf(status);
+  if (status == kFtIoError) s.Link.Lost();
 }
 
 }  // namespace lumark

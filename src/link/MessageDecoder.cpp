@@ -56,7 +56,7 @@ uint32_t MessageDecoder::Read(std::span<uint8_t> into, int32_t readTimeoutMs) {
   const FtStatus status = usb_.FT_Read(s.DevHandle, into, &got);
   // A failure already on record (a write-out inside this call that stalled) is not erased by a
   // read that succeeds after it.
-  if (s.LinkCode == link_code::kOnline) s.LinkCode = LinkCodeOf(status);
+  if (s.LinkCode == link_code::kOnline) StoreStatus(s, status);
   got = std::min(got, static_cast<uint32_t>(into.size()));
   taken_ += got;
   return got;
@@ -146,7 +146,7 @@ bool MessageDecoder::Resynchronise() {
   // A link recovery that asks a device who it is does not know yet whether it is the job's machine:
   // it gets the run of 240s and nothing else (what the lost link took with it is settled once the
   // machine is found).
-  const bool jobsMachine = s.JobState == 1 && s.Recovering == kFalse;
+  const bool jobsMachine = s.JobState == 1 && !s.Link.Searching();
   // What comes in behind the request is read off. The request may have been noise on the line while
   // the machine was working in step: the strikes it confirms meanwhile are honoured, and only then
   // are the others taken back, once the reading off has ended.
@@ -166,7 +166,7 @@ void MessageDecoder::SettleDiscarded(int64_t resyncFrom) {
 bool MessageDecoder::SettleResyncUnderWay() {
   const State& s = state_;
   const bool answerUnderWay = resyncFrom_ >= 0;
-  if (s.JobState != 1 || s.Recovering != kFalse) return answerUnderWay;
+  if (s.JobState != 1 || s.Link.Searching()) return answerUnderWay;
   if (answerUnderWay) {
     ReadOff(1, StartBound(), true);
     strikes_.TakeBackDiscarded(resyncFrom_);
@@ -262,6 +262,7 @@ void MessageDecoder::CyclePort() {
   State& s = state_;
   usb_.FT_CyclePort(s.DevHandle);
   ++s.LinkStats[0];
+  s.Link.PortCycled();
 }
 
 bool MessageDecoder::ReadOff(std::size_t bytesPerRead, const InputBound& bound, bool honour) {

@@ -47,6 +47,9 @@ class MessageDecoder {
   // the answer would have done once complete. True when an answer was under way: the machine,
   // waiting for the rest of its run of 240s, answers nothing until it has it.
   bool SettleResyncUnderWay();
+  // Whether a resynchronisation request is being answered: its run of 240s written out and what
+  // came in behind it read off.
+  bool Resynchronising() const { return resyncDepth_ > 0; }
 
  private:
   // Input that a call had to leave unread while the start of the next message was unknown, and what

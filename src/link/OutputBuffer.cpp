@@ -85,7 +85,7 @@ uint32_t OutputBuffer::WriteQueued() {
   State& s = state_;
   uint32_t written = 0;
   const std::span<const uint8_t> queued(buffer_.data() + start_, static_cast<std::size_t>(count_));
-  s.LinkCode = LinkCodeOf(usb_.FT_Write(s.DevHandle, queued, &written));
+  StoreStatus(s, usb_.FT_Write(s.DevHandle, queued, &written));
   return std::min(written, static_cast<uint32_t>(count_));
 }
 

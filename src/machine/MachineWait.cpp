@@ -13,6 +13,7 @@
 #include "link/SetupExchange.h"
 #include "link/UsbDriver.h"
 #include "machine/Carriage.h"
+#include "machine/LostCarriageCount.h"
 
 namespace lumark {
 
@@ -68,18 +69,24 @@ CaughtUp MachineWait::AwaitAnswer(int32_t timeoutMs) {
   return Await(timeoutMs);
 }
 
+CaughtUp MachineWait::AwaitAnswerInStep(int32_t timeoutMs, std::string_view stopped) {
+  const CaughtUp outcome = AwaitAnswer(timeoutMs);
+  if (outcome == CaughtUp::Reset) LetGoOfLostPosition(stopped);
+  return outcome;
+}
+
 CaughtUp MachineWait::Await(int32_t timeoutMs) {
   State& s = p_.state;
   if (Cancelled()) return CaughtUp::Cancelled;
   const MainTick::IdleTrafficHold hold(p_.tick);
-  const int32_t session = s.LinkStats[0];
+  const int32_t session = s.Link.Session();
   if (!p_.setup.AskWhoItIs(kQueuedStallMs)) return CaughtUp::LinkDown;
   const int32_t started = p_.platform.Tick();
   int32_t asked = started;
   int32_t askAgainMs = kFirstAskAgainMs;
   for (;;) {
     // Looked at first: a link recovery asks the machine who it is, and that answer is none of ours.
-    if (s.LinkStats[0] != session)
+    if (s.Link.Session() != session)
       return s.LinkCode == link_code::kOnline ? CaughtUp::Reconnected : CaughtUp::LinkDown;
     if (s.LinkCode != link_code::kOnline) return CaughtUp::LinkDown;
     if (s.FirmwareCode != 0) return s.EchoNo == s.MachineNo ? CaughtUp::Answered : CaughtUp::Reset;
@@ -100,7 +107,7 @@ CaughtUp MachineWait::Await(int32_t timeoutMs) {
 CaughtUp MachineWait::AwaitArrival(WalkPoint dot, int32_t timeoutMs, std::string_view stopped) {
   State& s = p_.state;
   const CancelOffered offered(s, p_.window(N::Can));
-  const int32_t session = s.LinkStats[0];
+  const int32_t session = s.Link.Session();
   for (;;) {
     CaughtUp outcome = Await(timeoutMs);
     if (outcome == CaughtUp::LinkDown) {
@@ -113,7 +120,7 @@ CaughtUp MachineWait::AwaitArrival(WalkPoint dot, int32_t timeoutMs, std::string
       p_.carriage.MoveTo(dot.x, dot.y, Strike::No);
       continue;
     }
-    const bool searchFailed = outcome == CaughtUp::LinkDown && s.LinkStats[0] != session;
+    const bool searchFailed = outcome == CaughtUp::LinkDown && s.Link.Session() != session;
     if (outcome == CaughtUp::Reset || searchFailed) LetGoOfLostPosition(stopped);
     return outcome;
   }
@@ -121,19 +128,12 @@ CaughtUp MachineWait::AwaitArrival(WalkPoint dot, int32_t timeoutMs, std::string
 
 void MachineWait::WaitOutRecovery() {
   const State& s = p_.state;
-  while (s.LinkCode == link_code::kIoError && s.DevOpen == 1 && !Cancelled())
+  while (s.Link.Current() == LinkState::Lost && !Cancelled())
     p_.tick.Main();
 }
 
 void MachineWait::LetGoOfLostPosition(std::string_view stopped) {
-  State& s = p_.state;
-  if (s.LinkCode == link_code::kOnline) {
-    p_.usb.FT_Purge(s.DevHandle, kPurgeTransmit);
-    p_.usb.FT_Close(s.DevHandle);
-    p_.out.Discard();  // nothing more is for a machine that counts its carriage afresh
-    s.DevOpen = 0;
-    s.LinkCode = link_code::kNoMachine;
-  }
+  LetGoOfLostCount(p_.state, p_.usb, p_.out);
   p_.message.Msg(PositionLostText(stopped), kMainCaptionTitle, kOk, icon::kWarning);
 }
 

@@ -60,14 +60,17 @@ class MachineWait {
   // controls are greyed. A machine that does not answer is asked again now and then: switched off
   // and on, it lost the question with its bridge chip's buffer, and it answers the next one at once.
   CaughtUp AwaitAnswer(int32_t timeoutMs);
+  // AwaitAnswer, and a machine that answers with another number (switched off and on, it counts its
+  // carriage afresh) is let go of as LetGoOfLostPosition says.
+  CaughtUp AwaitAnswerInStep(int32_t timeoutMs, std::string_view stopped);
   // The carriage has been sent to `dot`: waits until the machine has got there. A link lost on the
   // way is waited out, and once the machine is back the carriage is sent to `dot` again. A machine
   // that lost its carriage count, or that did not come back, is let go of and the operator told what
   // was stopped. Never Reconnected.
   CaughtUp AwaitArrival(WalkPoint dot, int32_t timeoutMs, std::string_view stopped);
   // The machine lost its carriage count: nothing more of what its bridge chip holds is carried out,
-  // it is let go of (when it is still online), and the operator is told to select it again and align
-  // the carriage.
+  // its drives are switched off and it is let go of (when it is still online), and the operator is
+  // told to select it again and align the carriage.
   void LetGoOfLostPosition(std::string_view stopped);
 
  private:

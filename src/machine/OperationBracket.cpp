@@ -27,16 +27,22 @@ void OperationBracket::ONS() {
   p_.commands.RefData(Timings::Now);  // its closing flush writes out the pause with the registers
 }
 
-void OperationBracket::OFF(Wait wait) {
+bool OperationBracket::MachineInStep() {
+  return p_.wait.AwaitAnswerInStep(kCatchUpTimeoutMs, kOperationStopped) == CaughtUp::Answered;
+}
+
+bool OperationBracket::OFF(Wait wait) {
   State& s = p_.state;
   if (wait == Wait::InsideTheJob) p_.setup.Stan_Get_Setup(kCatchUpTimeoutMs);
-  if (wait == Wait::ForTheMachine && p_.wait.AwaitAnswer(kCatchUpTimeoutMs) == CaughtUp::Reset)
-    p_.wait.LetGoOfLostPosition(kOperationStopped);
+  const bool keptItsCount =
+      wait != Wait::ForTheMachine ||
+      p_.wait.AwaitAnswerInStep(kCatchUpTimeoutMs, kOperationStopped) != CaughtUp::Reset;
   p_.commands.Stan_Power_Off();
   p_.out.SendByte(0, OutputBuffer::kTimeWait);
   p_.out.SendByte(0, OutputBuffer::kTimeWait);
   p_.out.Flush(OutputBuffer::kTimeWait);
   s.StatusLine += s.LinkCode != link_code::kOnline ? "\rОшибка" : "\rОперация выполнена";
+  return keptItsCount;
 }
 
 }  // namespace lumark

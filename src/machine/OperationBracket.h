@@ -39,9 +39,14 @@ class OperationBracket {
   // Connects a machine if none is online, then sends the offsets, a 50 ms pause and all four timing
   // registers, and chooses the walking step intervals.
   void ONS();
+  // Before a step that moves or strikes: asks the machine who it is and waits (up to 30 s, the window
+  // alive) for its answer. True when it answered with the number it was given; one switched off and
+  // on is let go of with its drives off, and the operator told that the operation was stopped.
+  bool MachineInStep();
   // Waits, when asked, (up to 30 s) until the machine has worked off everything sent; then switches
-  // the drives off and appends the outcome to the status text.
-  void OFF(Wait wait);
+  // the drives off and appends the outcome to the status text. False when the wait found the machine
+  // switched off and on (it has been let go of).
+  bool OFF(Wait wait);
 
  private:
   Parts p_;

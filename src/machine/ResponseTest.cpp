@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/RunningOperation.h"
 #include "core/State.h"
 #include "core/WindowModel.h"
 #include "link/CheckByte.h"
@@ -41,7 +42,9 @@ void ResponseTest::SelUdar_Click(int16_t Index) {
   if (s.DevStateList[selected] != 1) return;
 
   const Response& response = kResponses[Index];
-  s.LinkCode = LinkCodeOf(p_.usb.FT_Open(s.DevIndexList[selected], &s.DevHandle));
+  const RunningOperation::Scope test = p_.operation.Begin(Operation::MachineTest);
+  s.Link.Opened();
+  StoreStatus(s, p_.usb.FT_Open(s.DevIndexList[selected], &s.DevHandle));
   p_.usb.FT_ResetDevice(s.DevHandle);
   for (int i = 0; i < kIdentifyRepeats; ++i)
     p_.machines.QueueIdentification();
@@ -52,7 +55,7 @@ void ResponseTest::SelUdar_Click(int16_t Index) {
   p_.out.SendBytes({96, 97, 0}, OutputBuffer::kTimeWait);
   p_.out.Flush(OutputBuffer::kTimeWait);
   p_.usb.FT_Close(s.DevHandle);
-  s.DevOpen = 0;
+  s.Link.Closed();
   s.LinkCode = link_code::kNoMachine;
 }
 

@@ -6,9 +6,10 @@ namespace lumark {
 
 class MachineList;
 class OutputBuffer;
+class RunningOperation;
+struct State;
 class UsbDriver;
 class WindowModel;
-struct State;
 
 // Makes a listed machine strike or buzz so that the operator can tell which row it is.
 class ResponseTest {
@@ -20,6 +21,7 @@ class ResponseTest {
     UsbDriver& usb;
     OutputBuffer& out;
     MachineList& machines;
+    RunningOperation& operation;
   };
   explicit ResponseTest(const Parts& parts) : p_(parts) {}
 

@@ -1,6 +1,7 @@
 #include "machine/StartPoint.h"
 
 #include "core/Rounding.h"
+#include "core/RunningOperation.h"
 #include "core/State.h"
 #include "core/WindowModel.h"
 #include "job/Autosave.h"
@@ -33,6 +34,7 @@ WalkPoint PresetPoint(int16_t Index, int32_t W, int32_t H) {
 
 void StartPoint::Pos_Click(int16_t Index) {
   if (Index < 0 || Index > 8) return;
+  const RunningOperation::Scope move = p_.operation.Begin(Operation::StartPointMove);
   const State& s = p_.state;
   p_.machines.RefDev(Connect::TheOnlyOne);
   const WalkPoint preset = PresetPoint(Index, s.W, s.H);
@@ -57,6 +59,7 @@ void StartPoint::Lp_MouseDown(int16_t Button, int16_t Shift, float X, float Y) {
                       RoundToInt32(static_cast<double>(Y) * s.Qualy)};
   if (Button != kLeftButton) return;
   if (Shift == kNoKey) {
+    const RunningOperation::Scope move = p_.operation.Begin(Operation::StartPointMove);
     p_.bracket.ONS();
     p_.state.StatusLine = "Перемещение";
     DriveTo(dot);

@@ -11,9 +11,10 @@ class Carriage;
 class MachineList;
 class MachineWait;
 class OperationBracket;
+class RunningOperation;
 class Settings;
-class WindowModel;
 struct State;
+class WindowModel;
 
 // The preset start points of a W x H dot map, numbered 0 to 8 from the top-left corner, left to
 // right and row by row: the corners, the middles of the edges and the centre. "Half" of a side is
@@ -34,6 +35,7 @@ class StartPoint {
     MachineWait& wait;
     Autosave& autosave;
     Settings& settings;
+    RunningOperation& operation;
   };
   explicit StartPoint(const Parts& parts) : p_(parts) {}
 

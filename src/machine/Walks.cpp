@@ -5,6 +5,7 @@
 #include <limits>
 #include <span>
 
+#include "core/RunningOperation.h"
 #include "core/State.h"
 #include "core/WindowModel.h"
 #include "machine/Carriage.h"
@@ -32,6 +33,7 @@ int64_t MoveUs(WalkPoint from, WalkPoint to, const State& s) {
 }  // namespace
 
 void Walks::Command6_Click(int16_t Index) {
+  const RunningOperation::Scope walk = p_.operation.Begin(Operation::Walk);
   p_.machines.RefDev(Connect::TheOnlyOne);
   walkUs_ = 0;
   if (Index == 0) WalkPerimeter();

@@ -10,8 +10,9 @@ class Carriage;
 class MachineList;
 class MachineWait;
 class OperationBracket;
-class WindowModel;
+class RunningOperation;
 struct State;
+class WindowModel;
 
 // The perimeter and contour walks of the carriage: the picture is traced with the needle idle, so the
 // operator sees where it will land, and the carriage comes back to the start point. The walk lasts
@@ -28,6 +29,7 @@ class Walks {
     Carriage& carriage;
     OperationBracket& bracket;
     MachineWait& wait;
+    RunningOperation& operation;
   };
   explicit Walks(const Parts& parts) : p_(parts) {}
 

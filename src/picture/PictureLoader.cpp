@@ -8,6 +8,7 @@
 #include "core/MessageWindow.h"
 #include "core/Platform.h"
 #include "core/Rounding.h"
+#include "core/RunningOperation.h"
 #include "core/State.h"
 #include "core/Ticks.h"
 #include "core/WindowModel.h"
@@ -85,14 +86,10 @@ class PictureLoader::WindowSteps : public DotMapLoadSteps {
 };
 
 void PictureLoader::LoadPic() {
-  // A load would end the job and take the machine and the map from under it: a request that came
-  // before the job began waits for its end.
-  if (loading_ || p_.run.Running()) return;
-  loading_ = true;
-  struct EndOfLoad {
-    bool& loading;
-    ~EndOfLoad() { loading = false; }
-  } endOfLoad{loading_};
+  // A load would take the machine and the map from under an operation: a request that came before
+  // it began, or during another load, waits for its end.
+  if (p_.operation.Weigh(OperatorAction::Picture).verdict != Verdict::Take) return;
+  const RunningOperation::Scope loading = p_.operation.Begin(Operation::PictureLoad);
 
   State& s = p_.state;
   const std::string path = std::exchange(s.PicturePath, std::string());

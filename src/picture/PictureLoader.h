@@ -17,6 +17,7 @@ class Carriage;
 class Sketch;
 class EngravingRun;
 class Progress;
+class RunningOperation;
 class Autosave;
 class Settings;
 
@@ -37,6 +38,7 @@ class PictureLoader {
     Progress& progress;
     Autosave& autosave;
     Settings& settings;
+    RunningOperation& operation;
   };
   explicit PictureLoader(const Parts& parts) : p_(parts) {}
 
@@ -44,7 +46,8 @@ class PictureLoader {
   // (another format than BMP through the picture loader and the temporary picture file), converts it
   // by the halftone into Tones with every strike pending, names the autosave file of the next job and
   // draws the sketch. A refused file is reported and keeps the previous map, its sketch, its scale,
-  // its job in memory and the bar as they were. Nothing is loaded while a job runs: the request waits.
+  // its job in memory and the bar as they were. Nothing is loaded while another operation runs or
+  // a link search or resynchronisation stands in the way: the request waits.
   void LoadPic();
 
  private:
@@ -71,7 +74,6 @@ class PictureLoader {
   void KeepWindowAlive();
 
   Parts p_;
-  bool loading_ = false;  // a request made during a load waits for its end
   int32_t keepAliveTick_ = 0;
 };
 

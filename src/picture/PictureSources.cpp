@@ -2,10 +2,9 @@
 
 #include <filesystem>
 
-#include "core/MessageWindow.h"
 #include "core/Platform.h"
+#include "core/RunningOperation.h"
 #include "core/State.h"
-#include "job/EngravingRun.h"
 #include "picture/PictureFile.h"
 
 namespace lumark {
@@ -20,9 +19,9 @@ void RememberFolderOf(State& s, const std::string& picture) {
 }  // namespace
 
 bool PictureSources::Refused() {
-  if (!p_.run.Running()) return false;
-  p_.message.Msg("Идёт гравировка: изображение не загружено.", kMainCaptionTitle, kOk, icon::kWarning);
-  return true;
+  // A request that is to wait stands in PicturePath until the main tick may load it.
+  const Verdict verdict = p_.operation.Decide(OperatorAction::Picture);
+  return verdict != Verdict::Take && verdict != Verdict::Defer;
 }
 
 void PictureSources::OpenFile_Click() {

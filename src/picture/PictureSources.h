@@ -8,19 +8,18 @@ namespace lumark {
 
 struct State;
 class Platform;
-class MessageWindow;
-class EngravingRun;
+class RunningOperation;
 
 // The file dialog, the clipboard and dropped files: each puts a picture request into PicturePath.
-// None takes a picture while a job runs: a dropped file is refused with a message, and the job goes on.
+// During an operation each asks what a new picture does (OperatorActions.h): refused with a message
+// while a job, a walk, a move, a test or a link search runs, which go on as they were.
 class PictureSources {
  public:
   // What a picture request is taken with.
   struct Parts {
     State& state;
     Platform& platform;
-    MessageWindow& message;
-    const EngravingRun& run;
+    RunningOperation& operation;
   };
   explicit PictureSources(const Parts& parts) : p_(parts) {}
 
@@ -30,7 +29,7 @@ class PictureSources {
   void Pic_OLEDragDrop(const std::vector<std::string>& files);
 
  private:
-  // True while a job runs, after telling the operator that the picture is not taken.
+  // True when no picture is to be requested now; a refusal has been told to the operator.
   bool Refused();
 
   Parts p_;

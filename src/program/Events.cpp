@@ -188,8 +188,10 @@ void Program::MouseDown(ControlName name, int16_t button, int16_t shift, float x
 }
 
 void Program::Drop(ControlName name, const std::vector<std::string>& files) {
+  // The sketch and its frame take a drop alike: what it does during an operation is the sources' to
+  // ask, the frame's greyed look while one runs is the view's.
   if (name == N::Lp) sources.Lp_OLEDragDrop(files);
-  if (name == N::Pic && window(N::Pic).dropMode == 1) sources.Pic_OLEDragDrop(files);
+  if (name == N::Pic) sources.Pic_OLEDragDrop(files);
 }
 
 void Program::Resized(int innerWidth, int innerHeight) {

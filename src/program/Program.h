@@ -9,6 +9,7 @@
 #include "core/MessageWindow.h"
 #include "core/Panels.h"
 #include "core/Platform.h"
+#include "core/RunningOperation.h"
 #include "core/State.h"
 #include "core/WindowModel.h"
 #include "core/WindowPlacing.h"
@@ -94,6 +95,8 @@ class Program {
                  .carriage = carriage,
                  .loader = loader}};
   MessageWindow message{{.platform = platform, .window = window}};
+  // What the operator's actions do during the operation under way.
+  RunningOperation operation{{.state = state, .decoder = decoder, .message = message}};
   Lifecycle lifecycle{{.platform = platform,
                        .state = state,
                        .window = window,
@@ -135,7 +138,8 @@ class Program {
                         .commands = commands,
                         .carriage = carriage,
                         .autosave = autosave,
-                        .settings = settings}};
+                        .settings = settings,
+                        .operation = operation}};
   LinkRecovery recovery{{.platform = platform,
                          .usb = usb,
                          .state = state,
@@ -157,14 +161,21 @@ class Program {
                          .bracket = bracket,
                          .wait = machineWait,
                          .autosave = autosave,
-                         .settings = settings}};
+                         .settings = settings,
+                         .operation = operation}};
   Walks walks{{.state = state,
                .window = window,
                .machines = machines,
                .carriage = carriage,
                .bracket = bracket,
-               .wait = machineWait}};
-  ResponseTest response{{.state = state, .window = window, .usb = usb, .out = out, .machines = machines}};
+               .wait = machineWait,
+               .operation = operation}};
+  ResponseTest response{{.state = state,
+                         .window = window,
+                         .usb = usb,
+                         .out = out,
+                         .machines = machines,
+                         .operation = operation}};
   OperationBracket bracket{{.state = state,
                             .machines = machines,
                             .commands = commands,
@@ -192,7 +203,8 @@ class Program {
                         .run = run,
                         .progress = progress,
                         .autosave = autosave,
-                        .settings = settings}};
+                        .settings = settings,
+                        .operation = operation}};
   Sketch sketch{{.state = state, .window = window, .tick = tick, .carriage = carriage}};
   PictureEdits edits{{.state = state,
                       .window = window,
@@ -201,7 +213,7 @@ class Program {
                       .sketch = sketch,
                       .run = run,
                       .autosave = autosave}};
-  PictureSources sources{{.state = state, .platform = platform, .message = message, .run = run}};
+  PictureSources sources{{.state = state, .platform = platform, .operation = operation}};
   // Engraving job.
   EngravingRun run{{.state = state,
                     .window = window,
@@ -218,7 +230,8 @@ class Program {
                     .autosave = autosave,
                     .restore = restore,
                     .settings = settings,
-                    .strike = strike}};
+                    .strike = strike,
+                    .operation = operation}};
   Progress progress{{.state = state, .window = window, .platform = platform, .tick = tick}};
   Autosave autosave{{.state = state, .platform = platform, .message = message}};
   RestorePanel restore{{.state = state,
@@ -233,7 +246,8 @@ class Program {
                         .bracket = bracket,
                         .sketch = sketch,
                         .run = run,
-                        .autosave = autosave}};
+                        .autosave = autosave,
+                        .operation = operation}};
   // Settings.
   Settings settings{{.state = state, .window = window, .platform = platform, .message = message}};
   // Diagnostics.
@@ -245,14 +259,16 @@ class Program {
                                .carriage = carriage,
                                .bracket = bracket,
                                .progress = progress,
-                               .settings = settings}};
+                               .settings = settings,
+                               .operation = operation}};
   LinkSpeedCheck linkSpeedCheck{{.platform = platform,
                                  .state = state,
                                  .window = window,
                                  .tick = tick,
                                  .out = out,
                                  .bracket = bracket,
-                                 .progress = progress}};
+                                 .progress = progress,
+                                 .operation = operation}};
 };
 
 }  // namespace lumark

@@ -44,10 +44,10 @@ void LinkRecovery::Reconnect() {
   gaveUpForACancel_ = false;
   foundReset_ = false;
   fewest_.reset();
-  if (s.DevOpen == 0) return;
+  // Only a machine that identified itself can be told by its number.
+  if (!s.Link.SearchBegins()) return;
 
   p_.usb.FT_CyclePort(s.DevHandle);
-  s.LinkReopened = 1;
   p_.usb.FT_Close(s.DevHandle);
   // The port cycle empties the bridge chip's buffers, so what is still queued has lost the bytes it
   // follows on from; a running job takes back the strikes that went with them (see DotStrike).
@@ -58,7 +58,6 @@ void LinkRecovery::Reconnect() {
   panelWasVisible_ = w(N::ConMenu).visible;
   w(N::StanList).visible = false;
   w(N::Connect, 0).enabled = false;  // the panel cannot be put away while it searches
-  s.Recovering = kTrue;
   w(N::ConMenu).visible = true;
 
   // An operation running when the link went (its cancel button enabled) can give the search up.
@@ -71,7 +70,7 @@ void LinkRecovery::Reconnect() {
     const int32_t now = p_.platform.Tick();
     const int32_t passMs = ElapsedMs(now, noted);
     noted = now;
-    if (s.Recovering == kFalse) break;  // the select button cancelled the search
+    if (!s.Link.Searching()) break;  // the select button gave the search up
     if (cancellable && !w(N::Can).enabled) {
       GiveUpForTheCancel();
       break;
@@ -88,11 +87,12 @@ void LinkRecovery::Reconnect() {
 
   w(N::StanList).visible = true;
   w(N::Connect, 0).enabled = true;
+  s.Link.GivenUp();
   s.LinkCode = link_code::kNoMachine;
 }
 
 void LinkRecovery::GiveUpForTheCancel() {
-  p_.state.Recovering = kFalse;
+  p_.state.Link.GivenUp();
   gaveUpForACancel_ = true;
   const bool job = p_.state.JobState == 1;
   p_.message.Msg(job ? kCancelledInTheJob : kCancelled, kMainCaptionTitle, kOk, icon::kWarning);
@@ -102,19 +102,22 @@ LinkRecovery::Pass LinkRecovery::SearchPass() {
   State& s = p_.state;
   BusSeen seen;
   for (int32_t i = 0; i < kDeviceIndices; ++i) {
+    // Given up inside the asking of a device (its write-out yields): no further device is asked.
+    if (!s.Link.Searching()) return Pass::NotThere;
     const FtStatus opened = p_.usb.FT_Open(i, &s.DevHandle);
-    s.LinkCode = LinkCodeOf(opened);
+    StoreStatus(s, opened);
     if (opened != kFtDeviceNotFound) ++seen.devices;
     // An index without a device gave no handle to reset or purge.
     if (opened != kFtOk) continue;
-    s.LinkCode = LinkCodeOf(p_.usb.FT_ResetDevice(s.DevHandle));
-    s.LinkCode = LinkCodeOf(p_.usb.FT_Purge(s.DevHandle, 3));
+    StoreStatus(s, p_.usb.FT_ResetDevice(s.DevHandle));
+    StoreStatus(s, p_.usb.FT_Purge(s.DevHandle, 3));
     if (s.LinkCode != link_code::kOnline) {
       p_.usb.FT_Close(s.DevHandle);
       continue;
     }
+    s.Link.Asking();
     const uint8_t code = p_.setup.Stan_Get_Setup(kReplyMs);
-    if (code > 0 && s.EchoNo == s.MachineNo) {
+    if (code > 0 && s.EchoNo == s.MachineNo && s.Link.Searching()) {
       TakeBack(i);
       return Pass::Found;
     }
@@ -123,6 +126,7 @@ LinkRecovery::Pass LinkRecovery::SearchPass() {
     // What the device was sent and did not take (the rest of an answer to its request to
     // resynchronise) is not for the next one asked, which may be another machine.
     p_.out.Discard();
+    s.Link.PassedOver();
   }
   return CameBackWithoutNumber(seen) ? Pass::BackWithoutNumber : Pass::NotThere;
 }
@@ -136,11 +140,8 @@ bool LinkRecovery::CameBackWithoutNumber(const BusSeen& seen) {
 }
 
 void LinkRecovery::EndForALostPosition() {
-  State& s = p_.state;
-  s.Recovering = kFalse;
-  s.DevOpen = 0;  // the machine is let go: a search for its number would not find it either
   foundReset_ = true;
-  const bool job = s.JobState == 1;
+  const bool job = p_.state.JobState == 1;
   p_.message.Msg(job ? std::string(DotStrike::kPositionLost) : PositionLostText(kOperationStopped),
                  kMainCaptionTitle, kOk, icon::kWarning);
 }
@@ -164,7 +165,7 @@ void LinkRecovery::TakeBack(int32_t index) {
   w(N::Connect, 0).enabled = true;
   w(N::StanList).visible = true;
   w(N::ConMenu).visible = panelWasVisible_;
-  s.Recovering = kFalse;
+  s.Link.FoundAgain();
 }
 
 void LinkRecovery::rrr_Click(int16_t Index) {

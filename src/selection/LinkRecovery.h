@@ -36,10 +36,10 @@ class LinkRecovery {
   explicit LinkRecovery(const Parts& parts) : p_(parts) {}
 
   // Searches every device index, pass after pass, for the machine that reports the number the
-  // program gave it, until it is found (LinkCode 0), it is found back without a number (LinkCode
-  // 100: switched off and on, it lost its position) or the search is cancelled (LinkCode 100): by
+  // program gave it, until it is found (online again), it is back without a number (no machine:
+  // switched off and on, it lost its position) or the search is given up (no machine): by
   // the select button, or by "Отмена" of the operation that was running when the link went.
-  // Without an identified device (DevOpen 0) it only counts the attempt and leaves LinkCode 4.
+  // Without a machine that identified itself there is nothing to search for, and nothing happens.
   void Reconnect();
   // Whether the last search ended because the running operation was cancelled.
   bool GaveUpForACancel() const { return gaveUpForACancel_; }

@@ -6,6 +6,7 @@
 #include "core/MessageWindow.h"
 #include "core/NumberText.h"
 #include "core/Platform.h"
+#include "core/RunningOperation.h"
 #include "core/State.h"
 #include "core/WindowModel.h"
 #include "job/Autosave.h"
@@ -57,7 +58,7 @@ void MachineList::QueueIdentification() {
 void MachineList::RefDev(Connect connect) {
   State& s = p_.state;
   if (s.LinkCode == link_code::kOnline) return;
-  if (s.Recovering != kFalse) {
+  if (s.Link.Searching()) {
     p_.message.Msg("Идёт процесс востановления связи", kMainCaptionTitle, kOk, icon::kWarning);
     return;
   }
@@ -74,8 +75,9 @@ void MachineList::RefDev(Connect connect) {
       DriverMissing();
       return;
     }
-    const uint8_t opened = LinkCodeOf(p_.usb.FT_Open(i, &s.DevHandle));
-    s.LinkCode = opened;
+    const FtStatus openStatus = p_.usb.FT_Open(i, &s.DevHandle);
+    StoreStatus(s, openStatus);
+    const uint8_t opened = LinkCodeOf(openStatus);
     p_.usb.FT_ResetDevice(s.DevHandle);
     std::string stateText;
     if (opened == link_code::kOnline) {
@@ -90,6 +92,7 @@ void MachineList::RefDev(Connect connect) {
       list.items.push_back(NumStr(static_cast<double>(i + 1)) + " - " + stateText);
       ++rows;
     }
+    s.Link.Closed();
     s.LinkCode = link_code::kNoMachine;
   }
 
@@ -169,24 +172,29 @@ void MachineList::RefList_Click() {
 }
 
 void MachineList::SellB_Click() {
+  switch (p_.operation.Decide(OperatorAction::Select)) {
+    case Verdict::GiveUpTheSearch:
+      p_.state.Link.GivenUp();  // the search sees it and ends
+      return;
+    case Verdict::LetGo:
+      USB_Close();
+      RefList_Click();
+      return;
+    case Verdict::Open:
+      OpenSelected();
+      return;
+    default:
+      return;  // refused, and the operator told why
+  }
+}
+
+void MachineList::OpenSelected() {
   State& s = p_.state;
-  // Looked at first: while a search pass asks a device who it is the link is online for a moment,
-  // and that device (perhaps another machine) is not the one to let go of.
-  if (s.Recovering != kFalse) {
-    s.Recovering = kFalse;  // the search sees it and gives up
-    return;
-  }
-  if (s.LinkCode == link_code::kOnline) {
-    USB_Close();
-    RefList_Click();
-    return;
-  }
   const int selected = p_.window(N::StanList).listIndex;
   if (selected < s.DevStateList.kFirst || selected > s.DevStateList.kLast) return;
   if (s.DevStateList[selected] != 1) return;
-  s.LinkReopened = 0;
   USB_Open(s.DevIndexList[selected]);
-  if (s.LinkCode == link_code::kOnline) p_.window(N::ConMenu).visible = false;
+  if (p_.operation.Now().link == LinkSituation::Online) p_.window(N::ConMenu).visible = false;
 }
 
 void MachineList::StanList_DblClick() {
@@ -198,19 +206,23 @@ void MachineList::USB_Open(int32_t deviceIndex) {
   State& s = p_.state;
   if (s.LinkCode == link_code::kOnline) return;
 
-  const uint8_t opened = LinkCodeOf(p_.usb.FT_Open(deviceIndex, &s.DevHandle));
-  s.LinkCode = opened;
+  // Whatever was in hand before is forgotten: this device is not known yet.
+  s.Link.Opened();
+  const FtStatus opened = p_.usb.FT_Open(deviceIndex, &s.DevHandle);
+  StoreStatus(s, opened);
   p_.usb.FT_ResetDevice(s.DevHandle);
   // A device that did not open keeps its open's status (busy, no device), which the main tick
   // reports; purging a handle that was never given would only replace it with a meaningless one.
-  if (opened != link_code::kOnline) return;
-  s.LinkCode = LinkCodeOf(p_.usb.FT_Purge(s.DevHandle, 3));
+  if (opened != kFtOk) {
+    LetGoOfUnidentified(false);
+    return;
+  }
+  StoreStatus(s, p_.usb.FT_Purge(s.DevHandle, 3));
   if (s.LinkCode != link_code::kOnline) {
-    LetGoOfUnidentified();
+    LetGoOfUnidentified(true);
     return;
   }
 
-  s.DevOpen = 0;
   s.FirmwareCode = 0;
   p_.out.USB_Time(1, -1);
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
@@ -219,16 +231,17 @@ void MachineList::USB_Open(int32_t deviceIndex) {
       // The machine's resolution becomes the program's.
       p_.window(N::DP).listIndex = code - kReady120;
       p_.settings.Conf_enter();
-      s.DevOpen = 1;
+      s.Link.Identified();
       break;
     }
     QueueIdentification();
     p_.out.Flush(kIdentifyTimeWait);
   }
-  if (s.LinkCode == link_code::kOnline && s.DevOpen == 0) s.LinkCode = link_code::kNotRecognised;
+  if (s.LinkCode == link_code::kOnline && s.Link.Current() == LinkState::Unidentified)
+    s.LinkCode = link_code::kNotRecognised;
   // The device stays open: the main tick reports the code and closes it.
   if (s.LinkCode != link_code::kOnline) {
-    LetGoOfUnidentified();
+    LetGoOfUnidentified(true);
     return;
   }
 
@@ -248,12 +261,18 @@ void MachineList::USB_Open(int32_t deviceIndex) {
   p_.setup.Stan_Setup();
 }
 
-void MachineList::LetGoOfUnidentified() {
-  const State& s = p_.state;
-  // An input/output failure goes to the link recovery rather than to a report, and the recovery
-  // looks only for a machine that had identified itself. Without this the device would stay open,
-  // and so claimed, until the program ends.
-  if (s.LinkCode == link_code::kIoError && s.DevOpen == 0) p_.usb.FT_Close(s.DevHandle);
+void MachineList::LetGoOfUnidentified(bool opened) {
+  State& s = p_.state;
+  // Any other failure leaves the device in hand: the main tick reports it, closes the device and
+  // lists the machines again.
+  if (s.Link.Current() != LinkState::NoMachine) return;
+  // An input/output error before the device identified itself is not reported, and there is no
+  // machine to search for: the device is closed rather than left claimed until the program ends,
+  // and the list shows what is attached now.
+  if (opened) p_.usb.FT_Close(s.DevHandle);
+  p_.out.Discard();
+  s.LinkCode = link_code::kNoMachine;
+  RefList_Click();
 }
 
 void MachineList::USB_Close() {
@@ -271,7 +290,8 @@ void MachineList::USB_Close() {
   // A link search that is asking a device who it is may have opened another machine of the bus:
   // that one is sent nothing, neither the carriage's return nor its drives off. The file then keeps
   // the last dot moved to, as when the link is down.
-  const bool perhapsAnotherMachine = s.Recovering != kFalse;
+  const bool perhapsAnotherMachine =
+      p_.operation.Weigh(OperatorAction::CloseWindow).verdict == Verdict::LetGoSendingNothing;
   if (s.JobState == 1) {
     // Inside the answer to a resynchronisation request the strikes the machine threw away are
     // still on account as sent: they are taken back first.
@@ -290,7 +310,7 @@ void MachineList::USB_Close() {
   }
   p_.usb.FT_Close(s.DevHandle);
   p_.out.Discard();  // what a failed link left queued is not for the next machine opened
-  s.DevOpen = 0;
+  s.Link.Closed();
   s.LinkCode = link_code::kNoMachine;
 }
 

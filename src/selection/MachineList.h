@@ -14,8 +14,9 @@ class MessageDecoder;
 class MessageWindow;
 class OutputBuffer;
 class Platform;
-class SetupExchange;
+class RunningOperation;
 class Settings;
+class SetupExchange;
 struct State;
 class UsbDriver;
 class WindowModel;
@@ -42,6 +43,7 @@ class MachineList {
     Carriage& carriage;
     Autosave& autosave;
     Settings& settings;
+    RunningOperation& operation;
   };
   explicit MachineList(const Parts& parts) : p_(parts) {}
 
@@ -49,10 +51,12 @@ class MachineList {
   // is the only one listed.
   void RefDev(Connect connect);
   void RefList_Click();
-  // Select the chosen row, disconnect the online machine, or cancel a link recovery.
+  // Select the chosen row, disconnect the online machine, or cancel a link recovery: which of them,
+  // or none, is the operator actions' table's to say.
   void SellB_Click();
   void StanList_DblClick();
-  // Opens, identifies and sets up the machine at device index deviceIndex; LinkCode 0 when it is online.
+  // Opens, identifies and sets up the machine at device index deviceIndex: online when it identified
+  // itself.
   void USB_Open(int32_t deviceIndex);
   // Ends a running job's use of the machine, switches its drives off and closes the device.
   void USB_Close();
@@ -64,12 +68,15 @@ class MachineList {
   void QueueIdentification();
 
  private:
+  // "Выбрать": opens the machine of the selected row when it is a ready one.
+  void OpenSelected();
   // Asks the open device at `index`, listed as `row`, who it is; the row's state text.
   std::string Identify(int row, int32_t index);
   // After a scan with AutoConnect 1; false when the list is to stay as the scan left it.
   bool ConnectAutomatically(int rows);
-  // Closes a device that failed with an input/output error before it identified itself.
-  void LetGoOfUnidentified();
+  // A device that failed with an input/output error before it identified itself is closed (`opened`:
+  // it gave a handle) and the machines listed again.
+  void LetGoOfUnidentified(bool opened);
   // The driver cannot be called at all: the operator is told how to install it, and the program ends.
   void DriverMissing();
 

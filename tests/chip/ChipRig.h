@@ -14,8 +14,23 @@
 
 namespace lumark::testing {
 
-// The firmware model behind an emulated bridge chip: the machine's receive buffer and its messages
-// are the chip's two buffers.
+// The two kinds of bridge chip a machine may hang on: a FIFO chip, whose bytes go to the machine's
+// firmware as fast as it takes them, and a UART chip, which has buffers of its own and sends them
+// over a serial line at the rate the host set.
+enum class ChipKind { Fifo, Uart };
+
+inline chipemu::ChipIdentity IdentityOf(ChipKind kind) {
+  chipemu::ChipIdentity identity;
+  if (kind == ChipKind::Uart) identity.description = "FT232R USB UART";
+  return identity;
+}
+
+inline const char* NameOf(ChipKind kind) {
+  return kind == ChipKind::Uart ? "UART chip" : "FIFO chip";
+}
+
+// The firmware model behind an emulated bridge chip. Behind a FIFO chip the machine's receive buffer
+// and its messages are the chip's two buffers; behind a UART chip they are the machine's own.
 class MachineSide : public chipemu::SerialSide {
  public:
   explicit MachineSide(sim::Machine& machine) : machine_(machine) {}

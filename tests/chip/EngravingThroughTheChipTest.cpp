@@ -1,124 +1,31 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <vector>
 
+#include "chip/ChipJob.h"
 #include "chip/ChipRig.h"
-#include "chipemu/ChipBus.h"
-#include "link/CompositeDriver.h"
 #include "link/ftdi/FtdiDriver.h"
-#include "program/Program.h"
 #include "sim/Machine.h"
-#include "support/BmpFiles.h"
-#include "support/EngravingHarness.h"
-#include "support/FakePlatform.h"
 
 namespace lumark {
 namespace {
 
-using N = ControlName;
+using testing::ChipJob;
+using testing::ChipKind;
 using testing::Dot;
 using testing::Tally;
 
-constexpr int32_t kW = 36;
-constexpr int32_t kH = 24;
 constexpr Tally kExact{0, 0, 0};
 
-std::vector<uint8_t> Portrait() {
-  return testing::ShadedPortrait(kW, kH);
-}
-
-// The program with its whole chip path, as on a workshop's computer: the list of drivers, the chip
-// driver over the real libftdi1, the emulated bridge chip and the machine's firmware behind it, all
-// on the program's virtual clock.
-class ChipJob {
- public:
-  explicit ChipJob(uint8_t latencyMs) : driver(testing::ClockOf(platform.clock()), latencyMs) {
-    chip = bus.Plug(chipemu::ChipIdentity{}, side);
-    program = std::make_unique<Program>(platform, drivers);
-    platform.SetTimer([this] { program->tick.Timer_Timer(); });
-    program->lifecycle.Form_Load();
-    program->message.Hide();
-  }
-  ~ChipJob() { platform.SetTimer(nullptr); }
-
-  State& state() { return program->state; }
-  // The machine, run up to now.
-  sim::Machine& Machine() {
-    machine.RunTo(platform.clock().NowUs());
-    return machine;
-  }
-  std::size_t Strikes() { return Machine().Workpiece().size(); }
-
-  // The picture loaded, the machine selected in the machine list, the cursor at (5, 2).
-  void Prepare() {
-    const std::filesystem::path file = platform.ProgramFolder() / "picture.bmp";
-    testing::WriteFile(file, Portrait());
-    state().PicturePath = file.string();
-    program->tick.Main();
-    program->Click(N::Connect, 1);
-    platform.RunFor(150);
-    program->Click(N::SellB);
-    state().Xcur = 5;
-    state().Ycur = 2;
-  }
-
-  // "Старт"; returns when the job has ended.
-  void Engrave() {
-    platform.RunFor(150);
-    startUs_ = platform.clock().NowUs();
-    starvedAtStartUs_ = Machine().Counters().starvedUs;
-    program->Click(N::Engrave, 0);
-  }
-
-  // The machine's starved time over the job, from the start to its last strike, as a share of the
-  // time from its first strike to its last.
-  double StarvedShare() {
-    const auto& strikes = Machine().Workpiece();
-    if (strikes.size() < 2) return 1;
-    const int64_t starved = machine.Counters().starvedUs - starvedAtStartUs_;
-    return static_cast<double>(starved) / static_cast<double>(strikes.back().timeUs - strikes.front().timeUs);
-  }
-  int64_t JobUs() { return platform.clock().NowUs() - startUs_; }
-
-  std::vector<Dot> DotsToStrike() const {
-    const State& s = program->state;
-    std::vector<Dot> dots;
-    for (int32_t y = 0; y < s.H; ++y)
-      for (int32_t x = 0; x < s.W; ++x)
-        if (s.Tones[static_cast<std::size_t>(x + y * s.W)] != 0) dots.push_back({x, y});
-    return dots;
-  }
-  Tally TallyWorkpiece(const std::vector<Dot>& toStrike) {
-    std::vector<testing::NeedlePoint> strikes;
-    for (const sim::StrikeRecord& strike : Machine().Workpiece())
-      strikes.push_back({strike.x, strike.y});
-    return testing::TallyStrikes(strikes, toStrike);
-  }
-
-  testing::FakePlatform platform;
-  sim::Machine machine{{}, platform.clock().NowUs()};
-  testing::MachineSide side{machine};
-  chipemu::ChipBus bus{platform.clock()};
-  FtdiDriver driver;
-  CompositeDriver drivers{{&driver}};
-  std::unique_ptr<Program> program;
-  int chip = -1;
-
- private:
-  int64_t startUs_ = 0;
-  int64_t starvedAtStartUs_ = 0;
-};
-
-// A job at the machine's own pace: every dot struck once, and the machine hardly ever waits for the
-// program, although every confirmation it sends waits in the chip for the latency timer.
+// A job at the machine's own pace through the FIFO chip: every dot struck once, and the machine
+// hardly ever waits for the program, although every confirmation it sends waits in the chip for the
+// latency timer.
 TEST(EngravingThroughTheChip, AJobIsExactAndKeepsTheMachineBusy) {
   for (const uint8_t latency : {uint8_t{16}, FtdiDriver::kLatencyMs}) {
     SCOPED_TRACE(static_cast<int>(latency));
-    ChipJob job(latency);
+    ChipJob job(ChipKind::Fifo, latency);
     job.Prepare();
     ASSERT_EQ(job.state().LinkCode, link_code::kOnline);
     const std::vector<Dot> dots = job.DotsToStrike();
@@ -128,11 +35,66 @@ TEST(EngravingThroughTheChip, AJobIsExactAndKeepsTheMachineBusy) {
     EXPECT_EQ(job.program->window.message.text, "\r\rГравировка выполнена");
     EXPECT_EQ(job.TallyWorkpiece(dots), kExact);
     EXPECT_EQ(job.bus.chip(job.chip).settings().latencyMs, latency);
-    std::printf("latency timer %d ms: %zu dots in %.1f s, machine starved %.3f %%\n", latency, dots.size(),
-                static_cast<double>(job.JobUs()) / 1e6, 100 * job.StarvedShare());
+    std::printf("FIFO chip, latency timer %d ms: %zu dots in %.1f s, machine starved %.3f %%\n", latency,
+                dots.size(), static_cast<double>(job.JobUs()) / 1e6, 100 * job.StarvedShare());
     if (latency == FtdiDriver::kLatencyMs) {
       EXPECT_LT(job.StarvedShare(), 0.01);
     }
+  }
+}
+
+// The bytes the line carried and lost in a job through a UART chip.
+void PrintLine(const char* what, ChipJob& job) {
+  const chipemu::UartSide::Counters& line = job.uart.counters();
+  std::printf("UART chip, %s: %lld bytes over the line, %lld lost at the machine, %lld at the chip\n", what,
+              static_cast<long long>(line.bytesToDevice), static_cast<long long>(line.lostAtDevice),
+              static_cast<long long>(line.lostAtChip));
+}
+
+// The same job through a UART chip at the rate the driver leaves it, 9600 baud, each byte 10 bit
+// times on the line. The line brings a dot's move and strike (5 bytes) in 5.2 ms, a little faster
+// than the machine works them off: with the RTS/CTS handshake, which holds the chip back while the
+// machine's buffer is full, the job is exact and the machine hardly waits.
+TEST(EngravingThroughTheChip, AJobThroughAUartChipAtNineThousandSixHundredBaud) {
+  ChipJob job(ChipKind::Uart, FtdiDriver::kLatencyMs, {.baud = 0, .rtsCts = true});
+  job.Prepare();
+  ASSERT_EQ(job.state().LinkCode, link_code::kOnline);
+  EXPECT_NEAR(job.bus.chip(job.chip).line().Baud(), 9600, 1e-9);
+  EXPECT_EQ(job.bus.chip(job.chip).line().halfBitsPerByte, 20);
+  EXPECT_TRUE(job.bus.chip(job.chip).line().handshake);
+  const std::vector<Dot> dots = job.DotsToStrike();
+  job.Engrave();
+
+  std::printf("UART chip, 9600 baud, RTS/CTS: %zu dots in %.1f s, machine starved %.3f %%\n", dots.size(),
+              static_cast<double>(job.JobUs()) / 1e6, 100 * job.StarvedShare());
+  PrintLine("9600 baud, RTS/CTS", job);
+  EXPECT_EQ(job.program->window.message.text, "\r\rГравировка выполнена");
+  EXPECT_EQ(job.TallyWorkpiece(dots), kExact);
+  EXPECT_EQ(job.uart.counters().lostAtDevice, 0);
+  EXPECT_EQ(job.uart.counters().lostAtChip, 0);
+  EXPECT_EQ(job.Machine().Counters().checkErrors, 0);
+  EXPECT_LT(job.StarvedShare(), 0.01);
+}
+
+// Without flow control, as the driver opens a chip, the chip sends whether the machine has room or
+// not: once the machine's buffer is full, the bytes the line brings are lost, and the machine asks
+// to resynchronise again and again. The program does not call such a job done.
+TEST(EngravingThroughTheChip, WithoutFlowControlTheLineOutrunsTheMachine) {
+  ChipJob job(ChipKind::Uart);
+  job.Prepare();
+  ASSERT_EQ(job.state().LinkCode, link_code::kOnline);
+  EXPECT_FALSE(job.bus.chip(job.chip).line().handshake);
+  const std::vector<Dot> dots = job.DotsToStrike();
+  job.Engrave();
+
+  PrintLine("9600 baud, no flow control", job);
+  EXPECT_GT(job.uart.counters().lostAtDevice, 0);
+  EXPECT_GT(job.Machine().Counters().checkErrors, 0);
+  const Tally tally = job.TallyWorkpiece(dots);
+  std::printf("UART chip, 9600 baud, no flow control: %zu dots, %lld struck, %d never\n", dots.size(),
+              static_cast<long long>(job.Machine().Counters().strikes), tally.never);
+  if (tally.never > 0) {
+    EXPECT_NE(job.program->window.message.text, "\r\rГравировка выполнена") << tally;
   }
 }
 
@@ -141,7 +103,7 @@ TEST(EngravingThroughTheChip, AJobIsExactAndKeepsTheMachineBusy) {
 // the recovery; the dot under way when the cable went is finished by the machine on its own power,
 // but its confirmation is lost, so it is struck again: that one dot twice, no other.
 TEST(EngravingThroughTheChip, ACablePulledDuringAJobIsRecovered) {
-  ChipJob job(FtdiDriver::kLatencyMs);
+  ChipJob job(ChipKind::Fifo);
   job.Prepare();
   ASSERT_EQ(job.state().LinkCode, link_code::kOnline);
   const std::vector<Dot> dots = job.DotsToStrike();

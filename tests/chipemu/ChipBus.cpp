@@ -57,6 +57,8 @@ void ChipBus::Leave(Device& device) {
 
 void ChipBus::Arrive(Device& device) {
   device.plugged = true;
+  // The kernel probes every device that arrives: its serial driver takes the bridge chips.
+  device.kernelDriver = true;
   ++device.session;
   lastAddress_ = static_cast<uint8_t>(lastAddress_ % 127 + 1);
   device.address = lastAddress_;
@@ -79,6 +81,10 @@ bool ChipBus::Present(int id) const {
 
 void ChipBus::HoldElsewhere(int id, bool held) {
   devices_.at(static_cast<std::size_t>(id)).heldElsewhere = held;
+}
+
+void ChipBus::DenyAccess(int id, bool denied) {
+  devices_.at(static_cast<std::size_t>(id)).accessDenied = denied;
 }
 
 void ChipBus::At(int64_t us, std::function<void()> action) {
@@ -131,18 +137,54 @@ EmulatedChip* ChipBus::ChipOf(const Sighting& sighting) {
   return Alive(sighting) ? devices_[static_cast<std::size_t>(sighting.id)].chip.get() : nullptr;
 }
 
-int ChipBus::Claim(const Sighting& sighting, const void* holder) {
-  if (!Alive(sighting)) return LIBUSB_ERROR_NO_DEVICE;
-  Device& device = devices_[static_cast<std::size_t>(sighting.id)];
-  if (device.heldElsewhere || (device.holder != nullptr && device.holder != holder)) return LIBUSB_ERROR_BUSY;
-  device.holder = holder;
+ChipBus::Device* ChipBus::Find(const Sighting& sighting) {
+  return Alive(sighting) ? &devices_[static_cast<std::size_t>(sighting.id)] : nullptr;
+}
+
+int ChipBus::Open(const Sighting& sighting) {
+  const Device* device = Find(sighting);
+  if (device == nullptr) return LIBUSB_ERROR_NO_DEVICE;
+  return device->accessDenied ? LIBUSB_ERROR_ACCESS : LIBUSB_SUCCESS;
+}
+
+int ChipBus::Claim(const Sighting& sighting, const void* holder, bool detach) {
+  Device* device = Find(sighting);
+  if (device == nullptr) return LIBUSB_ERROR_NO_DEVICE;
+  if (device->heldElsewhere || (device->holder != nullptr && device->holder != holder))
+    return LIBUSB_ERROR_BUSY;
+  if (device->kernelDriver && !detach) return LIBUSB_ERROR_BUSY;
+  device->kernelDriver = false;
+  device->holder = holder;
   return LIBUSB_SUCCESS;
 }
 
-void ChipBus::Release(const Sighting& sighting, const void* holder) {
-  if (!Alive(sighting)) return;
-  Device& device = devices_[static_cast<std::size_t>(sighting.id)];
-  if (device.holder == holder) device.holder = nullptr;
+void ChipBus::Release(const Sighting& sighting, const void* holder, bool reattach) {
+  Device* device = Find(sighting);
+  if (device == nullptr || device->holder != holder) return;
+  device->holder = nullptr;
+  if (reattach) device->kernelDriver = true;
+}
+
+int ChipBus::KernelDriverActive(const Sighting& sighting) {
+  const Device* device = Find(sighting);
+  if (device == nullptr) return LIBUSB_ERROR_NO_DEVICE;
+  return device->kernelDriver ? 1 : 0;
+}
+
+int ChipBus::DetachKernelDriver(const Sighting& sighting) {
+  Device* device = Find(sighting);
+  if (device == nullptr) return LIBUSB_ERROR_NO_DEVICE;
+  if (!device->kernelDriver) return LIBUSB_ERROR_NOT_FOUND;
+  device->kernelDriver = false;
+  return LIBUSB_SUCCESS;
+}
+
+int ChipBus::AttachKernelDriver(const Sighting& sighting) {
+  Device* device = Find(sighting);
+  if (device == nullptr) return LIBUSB_ERROR_NO_DEVICE;
+  if (device->kernelDriver || device->holder != nullptr || device->heldElsewhere) return LIBUSB_ERROR_BUSY;
+  device->kernelDriver = true;
+  return LIBUSB_SUCCESS;
 }
 
 void ChipBus::ResetPort(const Sighting& sighting) {

@@ -42,6 +42,11 @@ class ChipBus {
   bool Present(int id) const;
   // Another program holds the device's interface.
   void HoldElsewhere(int id, bool held);
+  // The device's node may not be opened by this user (no udev rule gives it access).
+  void DenyAccess(int id, bool denied);
+  // Whether the kernel's serial driver has the device's interface. It takes every device that
+  // arrives; libusb takes it off and gives it back.
+  bool KernelDriverBound(int id) const { return devices_.at(static_cast<std::size_t>(id)).kernelDriver; }
   // Runs `action` when the clock reaches `us`, also in the middle of a transfer.
   void At(int64_t us, std::function<void()> action);
   EmulatedChip& chip(int id) { return *devices_.at(static_cast<std::size_t>(id)).chip; }
@@ -59,9 +64,18 @@ class ChipBus {
   const ChipIdentity& IdentityOf(int id) const { return devices_.at(static_cast<std::size_t>(id)).identity; }
   // Null for a device that is no bridge chip.
   EmulatedChip* ChipOf(const Sighting& sighting);
-  // 0, LIBUSB_ERROR_BUSY while another holder has the interface, or LIBUSB_ERROR_NO_DEVICE.
-  int Claim(const Sighting& sighting, const void* holder);
-  void Release(const Sighting& sighting, const void* holder);
+  // 0, LIBUSB_ERROR_ACCESS or LIBUSB_ERROR_NO_DEVICE.
+  int Open(const Sighting& sighting);
+  // 0, LIBUSB_ERROR_BUSY while another holder or the kernel's driver has the interface, or
+  // LIBUSB_ERROR_NO_DEVICE. With `detach` the kernel's driver is taken off first.
+  int Claim(const Sighting& sighting, const void* holder, bool detach);
+  // With `reattach` the kernel's driver takes the interface back.
+  void Release(const Sighting& sighting, const void* holder, bool reattach);
+  // As libusb answers: 1 or 0; 0 or LIBUSB_ERROR_NOT_FOUND; 0 or LIBUSB_ERROR_BUSY (the interface is
+  // claimed, or the driver has it already); or LIBUSB_ERROR_NO_DEVICE.
+  int KernelDriverActive(const Sighting& sighting);
+  int DetachKernelDriver(const Sighting& sighting);
+  int AttachKernelDriver(const Sighting& sighting);
   // The device leaves the bus and comes back after kReEnumerationUs.
   void ResetPort(const Sighting& sighting);
   // A chip's wait on the clock for a transfer on `sighting`.
@@ -78,6 +92,8 @@ class ChipBus {
     uint8_t address = 0;
     const void* holder = nullptr;
     bool heldElsewhere = false;
+    bool accessDenied = false;
+    bool kernelDriver = true;
   };
   struct Action {
     int64_t dueUs = 0;
@@ -90,6 +106,8 @@ class ChipBus {
   void Arrive(Device& device);
   // Moves the clock on to `us`, or only to the first action due before it, which then runs.
   void AdvanceToward(int64_t us);
+  // The device of a live sighting; null once it has left the bus.
+  Device* Find(const Sighting& sighting);
 
   sim::VirtualClock& clock_;
   std::vector<Device> devices_;

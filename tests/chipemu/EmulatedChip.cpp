@@ -52,6 +52,7 @@ EmulatedChip::EmulatedChip(ChipIdentity identity, SerialSide& side, sim::Virtual
 void EmulatedChip::PowerOn() {
   settings_ = ChipSettings{};
   Sync();
+  ApplyLine();
   side_.DropToDevice();
   side_.DropToHost();
   lastPacketUs_ = clock_.NowUs();
@@ -60,8 +61,14 @@ void EmulatedChip::PowerOn() {
 void EmulatedChip::PowerOff() {
   settings_ = ChipSettings{};
   Sync();
+  ApplyLine();
   side_.DropToDevice();
   side_.DropToHost();
+}
+
+SerialLine EmulatedChip::line() const {
+  return DecodeLine(settings_.baudValue, settings_.baudIndex, settings_.lineProperties,
+                    settings_.flowControl);
 }
 
 int EmulatedChip::Control(const ControlRequest& request, std::span<uint8_t> data) {
@@ -94,13 +101,16 @@ int EmulatedChip::Control(const ControlRequest& request, std::span<uint8_t> data
       return 0;
     case kFlowControl:
       settings_.flowControl = request.index & 0xFF00;
+      ApplyLine();
       return 0;
     case kBaudRate:
       settings_.baudValue = value;
       settings_.baudIndex = request.index;
+      ApplyLine();
       return 0;
     case kLineProperties:
       settings_.lineProperties = value;
+      ApplyLine();
       return 0;
     case kEventChar:
       settings_.eventChar = static_cast<uint8_t>(value);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chipemu/SerialLine.h"
 #include "chipemu/SerialSide.h"
 #include "sim/VirtualClock.h"
 
@@ -26,7 +27,7 @@ struct ChipIdentity {
 // What the host has set on the chip since it was powered.
 struct ChipSettings {
   uint8_t latencyMs = 16;
-  uint16_t baudValue = 0;
+  uint16_t baudValue = 0x4138;  // 9600 baud: 3 MHz / 312.5
   uint16_t baudIndex = 0;
   uint16_t lineProperties = 8;  // 8 data bits, no parity, one stop bit
   uint16_t flowControl = 0;     // the high byte of the request's index
@@ -64,6 +65,8 @@ class EmulatedChip {
 
   const ChipIdentity& identity() const { return identity_; }
   const ChipSettings& settings() const { return settings_; }
+  // The serial line the settings make.
+  SerialLine line() const;
   const std::vector<ControlRequest>& requests() const { return requests_; }
   SerialSide& side() { return side_; }
   // Every IN packet the chip has sent: how many, and how many of them carried only the status.
@@ -84,6 +87,8 @@ class EmulatedChip {
  private:
   // The serial side run up to the clock.
   void Sync() { side_.RunTo(clock_.NowUs()); }
+  // The serial side takes the line the settings make now.
+  void ApplyLine() { side_.SetLine(line()); }
   // Puts one packet with up to `bytes` of the device's bytes at `into`; returns its length.
   std::size_t SendPacket(std::span<uint8_t> into, std::size_t bytes);
   // The next moment worth looking again, not later than `limitUs`.

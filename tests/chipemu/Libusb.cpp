@@ -33,6 +33,8 @@ struct libusb_device {
 struct libusb_device_handle {
   libusb_device* device = nullptr;
   bool claimed = false;
+  // The kernel's driver is taken off at the claim and given back at the release.
+  bool autoDetach = false;
 };
 
 namespace {
@@ -215,7 +217,8 @@ void libusb_free_config_descriptor(libusb_config_descriptor* config) {
 
 int libusb_open(libusb_device* device, libusb_device_handle** handle) {
   ChipBus* bus = ChipBus::Installed();
-  if (bus == nullptr || !bus->Alive(device->sighting)) return LIBUSB_ERROR_NO_DEVICE;
+  if (bus == nullptr) return LIBUSB_ERROR_NO_DEVICE;
+  if (const int result = bus->Open(device->sighting); result != LIBUSB_SUCCESS) return result;
   *handle = new libusb_device_handle{libusb_ref_device(device)};
   return LIBUSB_SUCCESS;
 }
@@ -223,7 +226,7 @@ int libusb_open(libusb_device* device, libusb_device_handle** handle) {
 void libusb_close(libusb_device_handle* handle) {
   if (handle == nullptr) return;
   if (handle->claimed)
-    if (ChipBus* bus = ChipBus::Installed()) bus->Release(handle->device->sighting, handle);
+    if (ChipBus* bus = ChipBus::Installed()) bus->Release(handle->device->sighting, handle, false);
   libusb_unref_device(handle->device);
   delete handle;
 }
@@ -243,7 +246,7 @@ int libusb_claim_interface(libusb_device_handle* handle, int interfaceNumber) {
   ChipBus* bus = ChipBus::Installed();
   if (bus == nullptr || !bus->Alive(handle->device->sighting)) return LIBUSB_ERROR_NO_DEVICE;
   if (interfaceNumber != 0) return LIBUSB_ERROR_NOT_FOUND;
-  const int result = bus->Claim(handle->device->sighting, handle);
+  const int result = bus->Claim(handle->device->sighting, handle, handle->autoDetach);
   if (result == LIBUSB_SUCCESS) handle->claimed = true;
   return result;
 }
@@ -253,16 +256,34 @@ int libusb_release_interface(libusb_device_handle* handle, int interfaceNumber) 
   handle->claimed = false;
   ChipBus* bus = ChipBus::Installed();
   if (bus == nullptr || !bus->Alive(handle->device->sighting)) return LIBUSB_ERROR_NO_DEVICE;
-  bus->Release(handle->device->sighting, handle);
+  bus->Release(handle->device->sighting, handle, handle->autoDetach);
   return LIBUSB_SUCCESS;
 }
 
-// No kernel driver has the emulated chips.
-int libusb_detach_kernel_driver(libusb_device_handle* handle, int) {
-  return Alive(handle) ? LIBUSB_ERROR_NOT_FOUND : LIBUSB_ERROR_NO_DEVICE;
+// The kernel's serial driver has each chip as it arrives, as on a Linux machine.
+int libusb_kernel_driver_active(libusb_device_handle* handle, int interfaceNumber) {
+  ChipBus* bus = ChipBus::Installed();
+  if (bus == nullptr) return LIBUSB_ERROR_NO_DEVICE;
+  if (interfaceNumber != 0) return LIBUSB_ERROR_NOT_FOUND;
+  return bus->KernelDriverActive(handle->device->sighting);
 }
 
-int libusb_set_auto_detach_kernel_driver(libusb_device_handle*, int) {
+int libusb_detach_kernel_driver(libusb_device_handle* handle, int interfaceNumber) {
+  ChipBus* bus = ChipBus::Installed();
+  if (bus == nullptr) return LIBUSB_ERROR_NO_DEVICE;
+  if (interfaceNumber != 0) return LIBUSB_ERROR_NOT_FOUND;
+  return bus->DetachKernelDriver(handle->device->sighting);
+}
+
+int libusb_attach_kernel_driver(libusb_device_handle* handle, int interfaceNumber) {
+  ChipBus* bus = ChipBus::Installed();
+  if (bus == nullptr) return LIBUSB_ERROR_NO_DEVICE;
+  if (interfaceNumber != 0) return LIBUSB_ERROR_NOT_FOUND;
+  return bus->AttachKernelDriver(handle->device->sighting);
+}
+
+int libusb_set_auto_detach_kernel_driver(libusb_device_handle* handle, int enable) {
+  handle->autoDetach = enable != 0;
   return LIBUSB_SUCCESS;
 }
 

@@ -135,6 +135,21 @@ class Desktop {
     return Eventually(kPatienceMs, [&] { return Find("^Первый пуск$").empty(); });
   }
 
+  // "Открыть" clicked at (x, y) of the main window, the picture's path typed into the file dialog.
+  bool OpenThroughTheDialog(int x, int y, const fs::path& picture) {
+    if (!Click(x, y) || !Eventually(kPatienceMs, [&] { return !Find("^Открыть$").empty(); })) return false;
+    if (!Xdotool({"windowactivate", "--sync", Find("^Открыть$")})) return false;
+    Wait(300);
+    if (!Xdotool({"key", "ctrl+a"}) || !Xdotool({"type", "--delay", "10", picture.string()})) return false;
+    Wait(300);
+    // The first Return may only close the name field's completion list.
+    for (int press = 0; press < 3 && !Find("^Открыть$").empty(); ++press) {
+      if (!Xdotool({"key", "Return"})) return false;
+      Eventually(1500, [&] { return Find("^Открыть$").empty(); });
+    }
+    return Find("^Открыть$").empty();
+  }
+
   // xdotool with its arguments; its output, or nothing when it failed.
   std::optional<std::string> Xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> command{OnPath("xdotool")};

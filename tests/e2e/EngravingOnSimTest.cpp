@@ -67,7 +67,7 @@ struct EngravingOnSim : ::testing::Test {
     s.Ycur = 2;
     // A search that finds nothing would not end by itself.
     p->platform.After(4 * kPatienceMs, [this] {
-      if (state().Recovering != kFalse) program().machines.SellB_Click();
+      if (state().Link.Searching()) program().machines.SellB_Click();
     });
   }
   // The selection panel, the first row listed afresh, and "Выбрать".
@@ -109,7 +109,7 @@ TEST_F(EngravingOnSim, ThreeReplugsInOnePrinterJobLoseNoDot) {
   State& s = state();
   int replugs = 0;
   p->platform.OnYield([&] {
-    if (s.JobState != 1 || s.LinkCode != link_code::kOnline || s.Recovering != kFalse ||
+    if (s.JobState != 1 || s.LinkCode != link_code::kOnline || s.Link.Searching() ||
         !Past((replugs + 1) / 5.0))
       return false;
     ++replugs;
@@ -152,7 +152,7 @@ TEST_F(EngravingOnSim, CancelDuringTheSearchThenSelectAgainAndContinue) {
   ASSERT_TRUE(pulled);
   EXPECT_EQ(s.JobState, 0);
   EXPECT_NE(program().window.message.text, "\r\rГравировка выполнена");
-  EXPECT_EQ(s.Recovering, kFalse);
+  EXPECT_FALSE(s.Link.Searching());
   ASSERT_NE(s.LinkCode, link_code::kOnline) << "not searched for after the cancel";
 
   ASSERT_TRUE(p->platform.RunUntilReal([&] { return plugged; }, kPatienceMs));
@@ -177,6 +177,32 @@ TEST_F(EngravingOnSim, CancelDuringTheSearchThenSelectAgainAndContinue) {
   EXPECT_EQ(tally.never, 0) << tally;
   EXPECT_EQ(tally.stray, 0) << tally;
   EXPECT_LE(tally.twice, testing::TwiceAllowed({.linksLost = 1, .searchesGivenUp = 1})) << tally;
+}
+
+// A picture dropped on the sketch while the carriage walks round the picture on lumark-sim: refused
+// with a message, and the walk goes on with its machine to its start point; nothing is struck and
+// the map stays.
+TEST_F(EngravingOnSim, ADropDuringAWalkIsRefusedAndTheWalkGoesOn) {
+  const fs::path other = p->platform.ProgramFolder() / "other.bmp";
+  testing::WriteFile(other, testing::GreyBmp24(8, 8, 255));
+  std::string said;
+  p->platform.OnYield([&] {
+    if (state().UiEnabled != kFalse) return false;
+    program().Drop(N::Lp, {other.string()});
+    said = program().window.message.text;
+    return true;
+  });
+  program().Click(N::Command6, 0);
+
+  EXPECT_TRUE(said.ends_with("Идёт обход: изображение не загружено.")) << said;
+  EXPECT_TRUE(state().StatusLine.ends_with("\rОперация выполнена")) << state().StatusLine;
+  EXPECT_TRUE(state().PicturePath.empty());
+  EXPECT_EQ(state().W, 60) << "the map stays";
+  EXPECT_EQ(state().LinkCode, link_code::kOnline) << "the machine stays connected";
+  EXPECT_EQ((testing::Dot{state().Xcur, state().Ycur}), (testing::Dot{5, 2}));
+  const testing::Tally tally = Workpiece();
+  EXPECT_EQ(tally.never, static_cast<int>(dots.size())) << "nothing struck";
+  EXPECT_EQ(tally.stray, 0) << tally;
 }
 
 }  // namespace

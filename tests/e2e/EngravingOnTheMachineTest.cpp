@@ -528,7 +528,7 @@ TEST_F(EngravingOnTheMachine, PrinterBacksUpFiveRowsAfterARecovery) {
     if (s.Ycur != 12 || s.Xcur != 18) return false;
     unplugged = &h.bus.Unplug(0);
     h.platform.OnYield([&] {
-      if (h.state().LinkReopened == 0) return false;
+      if (h.state().Link.Searches() == 0) return false;
       for (int32_t y : {6, 7})
         for (int32_t x = 0; x < kW; ++x)
           h.state().Pending[static_cast<std::size_t>(x + y * kW)] = 3;
@@ -1148,8 +1148,10 @@ TEST_F(EngravingOnTheMachine, MachineSwitchedOffAndOnStopsTheJobForTheOperatorTo
     ASSERT_TRUE(fs::exists(file));
     const std::size_t atStop = run.Strikes();
     run.LetTheMachineFinish();
-    // Nothing more of what the chip held is struck, only the strike under way.
+    // Nothing more of what the chip held is struck, only the strike under way, and the drives were
+    // switched off as the machine was let go.
     EXPECT_LE(run.Strikes(), atStop + 1);
+    EXPECT_FALSE(run.machine().DrivesOn());
     const std::size_t inTheNewCount = run.Strikes() - atReset;
 
     run.program().message.Hide();

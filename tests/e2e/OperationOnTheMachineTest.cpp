@@ -20,7 +20,8 @@ struct OperationOnTheMachine : ::testing::Test {
     ASSERT_EQ(h.driver.FT_Open(0, &handle), kFtOk);
     State& s = h.state;
     s.DevHandle = handle;
-    s.DevOpen = 1;
+    s.Link.Opened();
+    s.Link.Identified();
     s.LinkCode = 0;
     // As opening it does: the machine gets its number, which tells it from one switched off and on.
     s.MachineNo = 0;

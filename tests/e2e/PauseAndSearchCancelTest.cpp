@@ -122,7 +122,7 @@ TEST_F(PauseAndSearchCancel, CancelDuringTheLinkSearchEndsTheSearchAndTheJob) {
     if (h.Strikes() < 200) return false;
     unplugged = &h.bus.Unplug(0);
     h.platform.After(1000, [&] {
-      EXPECT_NE(h.state().Recovering, kFalse) << "searching";
+      EXPECT_TRUE(h.state().Link.Searching()) << "searching";
       pressedAt = h.platform.Tick();
       h.program().Click(N::Can);
     });
@@ -134,7 +134,7 @@ TEST_F(PauseAndSearchCancel, CancelDuringTheLinkSearchEndsTheSearchAndTheJob) {
   ASSERT_GE(pressedAt, 0);
   EXPECT_LT(h.platform.Tick() - pressedAt, 1000) << "the search ended at the press";
   EXPECT_EQ(h.state().JobState, 0);
-  EXPECT_EQ(h.state().Recovering, kFalse);
+  EXPECT_FALSE(h.state().Link.Searching());
   EXPECT_EQ(h.state().LinkCode, link_code::kNoMachine);
   EXPECT_EQ(Caption(), ProgramCaption());
   EXPECT_TRUE(h.window().message.visible);

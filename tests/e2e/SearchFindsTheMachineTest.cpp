@@ -57,7 +57,7 @@ class TwoMachines {
     h.program.Click(N::VtestEn, 1);
     h.platform.RunFor(200);
   }
-  bool Searching() const { return h.state.Recovering != kFalse; }
+  bool Searching() const { return h.state.Link.Searching(); }
   // Lets the machine work off what it was sent, and the controls come back.
   void Settle() {
     h.platform.RunUntil([&] { return !h.machine(0).Executing() && h.machine(0).BufferedIn() == 0; }, 60000);
@@ -80,12 +80,11 @@ TEST(SearchAfterATest, FindsTheMachineWhateverTheTestLeftItIn) {
     bool standbyNumbered;
     int backAt;  // the device index the machine is plugged back at
   } cases[] = {
-      {"link test, switched off and on in it", Left::Reset, false, 0},
-      {"link test, switched off and on in it, back at another port", Left::Reset, false, 2},
-      {"motor stage step, switched off and on after it", Left::Reset, true, 0},
-      {"motor stage step, the machine standing by numbered, back at another port", Left::Reset, true, 2},
+      {"switched off and on after a motor stage step", Left::Reset, false, 0},
+      {"switched off and on after a motor stage step, back at another port", Left::Reset, false, 2},
+      {"switched off and on, the machine standing by numbered, back at another port", Left::Reset, true, 2},
       {"a move cut by the cable", Left::InTheMiddleOfACommand, false, 0},
-      {"a test that left it in step", Left::InStep, false, 0},
+      {"a test that left it in step", Left::InStep, true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -93,16 +92,11 @@ TEST(SearchAfterATest, FindsTheMachineWhateverTheTestLeftItIn) {
     testing::MachineHarness& h = run.h;
     ASSERT_EQ(h.state.LinkCode, link_code::kOnline);
     ASSERT_EQ(h.machine(0).Number(), 0);
-    if (std::string(c.what).starts_with("link test")) {
-      h.platform.After(3000, [&] {
-        if (c.left == Left::Reset) h.bus.PowerCycle(0);
-      });
-      h.program.Click(N::Chanel);
-    } else {
-      h.program.Click(N::TestMotors, 1);
-      run.Settle();
-      if (c.left == Left::Reset) h.bus.PowerCycle(0);
-    }
+    // The stage step asks who the machine is at its end; a machine switched off and on after it is
+    // noticed by nothing until it is asked again.
+    h.program.Click(N::TestMotors, 1);
+    run.Settle();
+    if (c.left == Left::Reset) h.bus.PowerCycle(0);
     run.Settle();
     const uint8_t standbyNumber = h.machine(1).Number();
 
@@ -142,7 +136,9 @@ TEST(SearchAfterATest, FindsTheMachineWhateverTheTestLeftItIn) {
       h.window(N::Can).enabled = false;
       return true;
     });
-    h.platform.After(30000, [&] { h.state.Recovering = kFalse; });
+    h.platform.After(30000, [&] {
+      if (h.state.Link.Searching()) h.program.Click(N::SellB);
+    });
     h.program.Click(N::generator);
     h.platform.RunUntil([&] { return searchEndedAtMs >= 0; }, 40000);
     h.platform.RunFor(500);
@@ -151,6 +147,8 @@ TEST(SearchAfterATest, FindsTheMachineWhateverTheTestLeftItIn) {
 
     ASSERT_NE(unplugged, nullptr);
     ASSERT_GE(pluggedAtMs, 0);
+    ASSERT_EQ(h.state.Link.Searches(), 1);
+    ASSERT_GE(searchEndedAtMs, pluggedAtMs);
     EXPECT_FALSE(run.Searching()) << h.window(N::Recontext).caption;
     EXPECT_LT(searchEndedAtMs - pluggedAtMs, 1000) << "found within moments of the plug";
     if (c.left == Left::Reset) {
@@ -221,12 +219,14 @@ TEST(SearchInAJob, AMachineBackResetStopsTheJobForALostPosition) {
     h.platform.After(2500, [&] { h.bus.Plug(*unplugged, 0); });
     return true;
   });
-  h.platform.After(60000, [&] { h.state().Recovering = kFalse; });  // the operator gives up
+  h.platform.After(60000, [&] {  // the operator gives up
+    if (h.state().Link.Searching()) h.program().Click(N::SellB);
+  });
   h.Engrave(0);
 
   ASSERT_NE(unplugged, nullptr);
   EXPECT_EQ(h.state().JobState, 0);
-  EXPECT_EQ(h.state().Recovering, kFalse);
+  EXPECT_FALSE(h.state().Link.Searching());
   EXPECT_EQ(h.state().LinkCode, link_code::kNoMachine);
   EXPECT_LT(h.platform.clock().NowMs(), 50000) << "not given up";
   EXPECT_TRUE(h.window().message.visible);

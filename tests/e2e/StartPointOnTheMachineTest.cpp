@@ -149,7 +149,12 @@ TEST_F(StartPointOnTheMachine, TheWaitForTheFarCornerEnds) {
     // The carriage is at the corner, or (switched off and on) nobody claims it is.
     std::ifstream saved(s.MemPath, std::ios::binary);
     EXPECT_EQ(saved.is_open(), c.online);
-    if (!c.online) continue;
+    if (!c.online) {
+      // Let go of, the machine holds its carriage no more.
+      EXPECT_TRUE(m.platform.RunUntil([&] { return !m.machine().Executing(); }, 20000));
+      EXPECT_FALSE(m.machine().DrivesOn());
+      continue;
+    }
     EXPECT_TRUE(m.platform.RunUntil([&] { return !m.machine().Executing(); }, 20000));
     EXPECT_EQ(m.machine().X(), 2 * 1999);
     EXPECT_EQ(m.machine().Y(), 2 * 999);

@@ -116,13 +116,18 @@ TEST_F(TestPanelOnTheMachine, LinkRateCountsWhatWentToTheMachine) {
   const int64_t startMs = h.platform.clock().NowMs();
   h.program.Click(N::Chanel);
   EXPECT_GE(h.platform.clock().NowMs() - startMs, 20000);
-  // The opening (offsets; the pause and the four registers), then only fillers: those that went out
-  // and those still queued, less the 32 queued before the timed part, are the count.
-  const std::vector<uint8_t> sent = h.wire.WrittenTo(0);
+  // The opening (offsets; the pause and the four registers), then only fillers up to the closing
+  // question, which writes out those still queued: the fillers less the 32 queued before the timed
+  // part are the count.
+  std::vector<uint8_t> sent = h.wire.WrittenTo(0);
+  const std::vector<uint8_t> question = {0, 0, 0, 0, 144, 0, 0};
   const std::ptrdiff_t opening = 7 + 19;
-  ASSERT_GT(sent.size(), static_cast<std::size_t>(opening));
+  ASSERT_GT(sent.size(), static_cast<std::size_t>(opening) + question.size());
+  EXPECT_TRUE(std::equal(question.rbegin(), question.rend(), sent.rbegin()));
+  sent.resize(sent.size() - question.size());
   EXPECT_TRUE(std::all_of(sent.begin() + opening, sent.end(), [](uint8_t b) { return b == 0; }));
-  const auto counted = static_cast<int32_t>(sent.size()) - opening + h.program.out.OutCount() - 32;
+  EXPECT_EQ(h.program.out.OutCount(), 0);
+  const auto counted = static_cast<int32_t>(sent.size()) - opening - 32;
   EXPECT_EQ(Caption(N::Chanel), "Скорость " + NumStr(static_cast<double>(counted / 20)) + " байт/сек");
   // The machine takes one byte per 20 µs at most.
   EXPECT_LT(counted / 20, 50000);

@@ -118,7 +118,7 @@ class BrokenJob {
         unplugged_ = &run.bus.Unplug(0);
         const int64_t searchFrom = run.platform.clock().NowMs();
         EndWhen([this, searchFrom] {
-          return run.state().Recovering != 0 &&
+          return run.state().Link.Searching() &&
                  run.platform.clock().NowMs() - searchFrom >= kSearchedBeforeTheBreakMs;
         });
         break;
@@ -212,7 +212,7 @@ TEST(UncertainStrikes, AWindowClosedWhileTheSearchAsksAnotherMachineEndsTheProgr
     unplugged = &run.bus.Unplug(0);
     run.platform.OnYield([&] {
       // Online for a moment: the search has opened the other machine and asks it.
-      if (run.state().Recovering == 0 || run.state().LinkCode != link_code::kOnline) return false;
+      if (!run.state().Link.Searching() || run.state().LinkCode != link_code::kOnline) return false;
       closed = true;
       run.program().lifecycle.Form_QueryUnload(0, 0);
       return true;

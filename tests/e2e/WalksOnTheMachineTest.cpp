@@ -307,7 +307,7 @@ TEST(WalksOnTheMachine, AWalkThatCannotBringTheCarriageBackEndsWithItsPositionLo
   const Fault searchGivenUp = [](testing::MachineHarness& h) {
     h.bus.Unplug(0);
     h.platform.OnYield([&h] {
-      if (h.state.Recovering == kFalse) return false;
+      if (!h.state.Link.Searching()) return false;
       h.platform.After(2000, [&h] { h.program.Click(ControlName::SellB); });  // "Выбрать"
       return true;
     });
@@ -317,10 +317,11 @@ TEST(WalksOnTheMachine, AWalkThatCannotBringTheCarriageBackEndsWithItsPositionLo
     int16_t walk;
     int64_t movesBefore;  // the fault comes once the machine has made this many moves
     Fault fault;
+    bool machinePlugged;
   } cases[] = {
-      {"perimeter, switched off and on", 0, 3, powerCycle},
-      {"contour, switched off and on", 1, 20, powerCycle},
-      {"contour, the search given up", 1, 20, searchGivenUp},
+      {"perimeter, switched off and on", 0, 3, powerCycle, true},
+      {"contour, switched off and on", 1, 20, powerCycle, true},
+      {"contour, the search given up", 1, 20, searchGivenUp, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -348,6 +349,10 @@ TEST(WalksOnTheMachine, AWalkThatCannotBringTheCarriageBackEndsWithItsPositionLo
     EXPECT_EQ(h.state.UiEnabled, kTrue);
     h.platform.RunFor(200);
     EXPECT_TRUE(h.program.tick.StatusText().starts_with("Станок: не выбран"));
+    if (!c.machinePlugged) continue;
+    // The machine let go of holds its carriage no more.
+    EXPECT_TRUE(h.platform.RunUntil([&h] { return !h.machine().Executing(); }, 20000));
+    EXPECT_FALSE(h.machine().DrivesOn());
   }
 }
 

@@ -33,10 +33,18 @@ OperatorProcess::OperatorProcess(std::string program, fs::path work,
     : program_(std::move(program)), work_(std::move(work)), note_(std::move(note)) {}
 
 bool OperatorProcess::Start() {
+  // Temporary and runtime folders of the work's own, so that what the program leaves there is seen
+  // and goes with the work.
+  std::error_code ignored;
+  fs::create_directories(work_ / "tmp", ignored);
+  fs::create_directories(work_ / "runtime", ignored);
+  fs::permissions(work_ / "runtime", fs::perms::owner_all, ignored);
   process_ = std::make_unique<testing::ChildProcess>(
       std::vector<std::string>{program_, (work_ / "data" / "lumark").string()},
       std::vector<std::string>{"LUMARK_SIM_DIR=" + (work_ / "machines").string(), "QT_QPA_PLATFORM=offscreen",
-                               "XDG_DATA_HOME=" + (work_ / "data").string()});
+                               "XDG_DATA_HOME=" + (work_ / "data").string(),
+                               "TMPDIR=" + (work_ / "tmp").string(),
+                               "XDG_RUNTIME_DIR=" + (work_ / "runtime").string()});
   seen_ = Seen{};
   return Expect("ready", 15000).has_value();
 }

@@ -41,6 +41,12 @@ class OperatorProcess {
   void Stop() { process_.reset(); }
   // The program ended (or was never started).
   bool Ended() { return !process_ || process_->WaitForExit(0).has_value(); }
+  // Its exit status once it has ended (-1 for a signal); nothing while it runs.
+  std::optional<int> ExitStatus() { return process_ ? process_->WaitForExit(0) : std::nullopt; }
+  // A signal to the program, as a logout, a shutdown or Ctrl+C sends it.
+  void Signal(int number) {
+    if (process_) process_->Signal(number);
+  }
 
   void Act(const std::string& action);
   // The next line of the program within the time, the window seen brought up to date.

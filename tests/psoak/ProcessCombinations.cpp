@@ -1,8 +1,11 @@
 // The combinations of the process soak: a second event inside the handling of a first one, done to
 // the real processes in real time.
 
+#include <array>
+#include <csignal>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "psoak/ProcessSoakRun.h"
@@ -274,9 +277,19 @@ void ProcessSoakJob::Kill() {
   lumark_.Stop();
 }
 
+// The window's close button, or as often a signal (a shutdown, a logout, Ctrl+C), which makes the
+// same close request.
 void ProcessSoakJob::CloseTheWindow() {
   closing_ = true;
-  Act("close");
+  if (Coin()) {
+    Act("close");
+    return;
+  }
+  constexpr std::array<std::pair<int, const char*>, 3> kEndingSignals{
+      {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}}};
+  const auto [number, name] = kEndingSignals[static_cast<std::size_t>(Uniform(0, 2))];
+  Note(std::string(name) + " to the program");
+  lumark_.Signal(number);
 }
 
 }  // namespace lumark::psoak

@@ -121,6 +121,7 @@ class ProcessSoakJob {
   // The program kills itself or closes its window at the moment it meets ("resync", "stop").
   void Arm(const std::string& moment, const std::string& deed);
   void Kill();
+  // The window closed by its button or by a signal.
   void CloseTheWindow();
 
   const Programs& programs_;

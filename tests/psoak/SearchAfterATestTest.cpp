@@ -47,9 +47,9 @@ std::vector<std::string> MachineLines(testing::SimProcess& sim, int machines) {
 }
 
 // The workshop's measurement over the real processes: lumark-sim with the job's machine and another
-// standing by, at speed 20, and the operator's program. The link test runs with the machine
-// switched off and on 3 s in, so that it loses its number; then the strike generator runs, the
-// cable is pulled a second in and plugged back two seconds later. The link search ends within
+// standing by, at speed 20, and the operator's program. After a test the machine is switched off and
+// on, so that it loses its number; then the strike generator runs, the cable is pulled a second in
+// and plugged back two seconds later. The link search ends within
 // moments of the plug, telling the operator that the machine lost its position; the machine
 // standing by is neither moved nor given a number, and nothing is struck in the new count.
 TEST(SearchAfterATest, OverTheProcessesTheMachineBackWithoutItsNumberIsFound) {
@@ -68,13 +68,19 @@ TEST(SearchAfterATest, OverTheProcessesTheMachineBackWithoutItsNumberIsFound) {
   ASSERT_EQ(selected->rfind("selected 0", 0), 0u) << *selected;
   program.Act("ok");
 
-  program.Act("test link");
-  Watch(program, 3000);
+  // A test that asks the machine nothing at its end, such as a motor stage step, leaves the link up;
+  // the machine switched off and on then has no number, and nothing notices it until it is asked.
+  program.Act("test rectangle");
+  ASSERT_TRUE(WaitUntil(
+      program, [](const Seen& s) { return s.busy; }, kPatienceMs));
+  Watch(program, 500);
+  program.Act("cancel");
+  ASSERT_TRUE(program.Expect("done test rectangle", kPatienceMs).has_value());
+  Watch(program, 500);
   sim.Say("power 0");
-  ASSERT_TRUE(program.Expect("done test link", 40000).has_value());
-  const std::vector<std::string> afterTheLinkTest = MachineLines(sim, 2);
-  ASSERT_EQ(afterTheLinkTest.size(), 2u);
-  EXPECT_NE(afterTheLinkTest[0].find("number 255"), std::string::npos) << afterTheLinkTest[0];
+  const std::vector<std::string> afterTheTest = MachineLines(sim, 2);
+  ASSERT_EQ(afterTheTest.size(), 2u);
+  EXPECT_NE(afterTheTest[0].find("number 255"), std::string::npos) << afterTheTest[0];
 
   Watch(program, 500);  // the controls come back with the next tick
   program.Act("test generator");

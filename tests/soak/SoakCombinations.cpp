@@ -131,7 +131,7 @@ void SoakJob::BeginCombination() {
 }
 
 void SoakJob::HoldThePauseAfterTheLinkIsBack() {
-  When([this] { return state().LinkCode == link_code::kOnline && state().Recovering == kFalse; },
+  When([this] { return state().LinkCode == link_code::kOnline && !state().Link.Searching(); },
        [this] {
          const int64_t backMs = NowMs();
          const int holdMs = Uniform(4000, 6000);
@@ -230,7 +230,7 @@ void SoakJob::RunOperationBeforeTheJob() {
   }
   // The program finds the machine again by itself; the operator selects it when it does not.
   const bool back = run_.platform.RunUntil(
-      [this] { return state().LinkCode == link_code::kOnline && state().Recovering == kFalse; },
+      [this] { return state().LinkCode == link_code::kOnline && !state().Link.Searching(); },
       kLongestIdleWaitMs);
   if (!back) SelectAgain();
 }
@@ -336,7 +336,7 @@ void SoakJob::AfterMs(int ms, std::function<void()> deed) {
 }
 
 bool SoakJob::Searching() {
-  return run_.Started() && state().Recovering != kFalse;
+  return run_.Started() && state().Link.Searching();
 }
 
 void SoakJob::Kill() {

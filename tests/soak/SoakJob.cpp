@@ -157,7 +157,7 @@ SoakJob::Ended SoakJob::RunSession(int index) {
 // A machine that cannot answer (its processor failed) is never found again: after half a minute
 // of the search the operator presses "Выбрать", which ends it.
 void SoakJob::GiveUpAnEndlessRecovery() {
-  if (state().Recovering == kFalse) {
+  if (!state().Link.Searching()) {
     recoveringSinceMs_ = -1;
     return;
   }

@@ -101,6 +101,10 @@ class ChildProcess {
       usleep(5000);
     }
   }
+  // Sends the signal to the process while it runs.
+  void Signal(int number) {
+    if (pid_ > 0) kill(pid_, number);
+  }
   void Kill() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);

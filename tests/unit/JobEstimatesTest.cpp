@@ -168,6 +168,15 @@ TEST_F(JobEstimatesTest, DuringAJobTheFiguresAreAbsentAndTheDryRunsStop) {
   EXPECT_FALSE(estimates.Computing());
 }
 
+// The close stops the dry runs and then waits for the machine, and the window's timer goes on
+// meanwhile: a dry run begun then would be cut off by the end of the program with its folder left.
+TEST_F(JobEstimatesTest, AfterTheCloseHasStoppedThemNoDryRunBegins) {
+  estimates.Stop();
+  h.ChooseOrder(true);  // a change that would start them again
+  estimates.Poll(h.program());
+  EXPECT_FALSE(estimates.Computing());
+}
+
 TEST_F(JobEstimatesTest, ABrokenJobIsEstimatedForContinue) {
   h.platform.OnYield([&] {
     if (h.Strikes() < 300) return false;

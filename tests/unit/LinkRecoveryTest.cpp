@@ -29,7 +29,7 @@ void StartOnline(MachineHarness& h, int index = 0) {
 }
 
 bool Searching(const MachineHarness& h) {
-  return h.state.Recovering != kFalse;
+  return h.state.Link.Searching();
 }
 
 // How the selection panel looked while the search ran, taken at the first yield inside it. The
@@ -72,7 +72,7 @@ TEST(LinkRecovery, MachineBackUnderAnotherIndexIsFoundAndTakesThatNumber) {
   EXPECT_EQ(h.state.EchoNo, 2);
   EXPECT_EQ(h.state.Xcur, 30);
   EXPECT_EQ(h.state.Ycur, 40);
-  EXPECT_EQ(h.state.LinkReopened, 1);
+  EXPECT_EQ(h.state.Link.Searches(), 1);
   EXPECT_EQ(h.state.LinkStats[0], 1);
   EXPECT_FALSE(Searching(h));
   EXPECT_FALSE(h.window.message.visible);
@@ -180,7 +180,7 @@ TEST(LinkRecovery, MachineSwitchedOffAndOnMeanwhileEndsTheSearchForALostPosition
   EXPECT_LT(endedAt - pluggedAt, 500);
   EXPECT_TRUE(h.program.recovery.FoundReset());
   EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
-  EXPECT_EQ(h.state.DevOpen, 0);
+  EXPECT_EQ(h.state.Link.Current(), LinkState::NoMachine);
   EXPECT_EQ(h.machine(0).Number(), 255);
   EXPECT_TRUE(h.window.message.visible);
   EXPECT_EQ(h.window.message.text, PositionLostText(kOperationStopped));
@@ -293,8 +293,10 @@ TEST(LinkRecovery, CancelOfTheRunningOperationGivesTheSearchUp) {
 // on the bus every pass is its 50 ms pause.
 struct SearchWithoutDevices : ::testing::Test {
   void SetUp() override {
+    h.state.Link.Opened();
+    h.state.Link.Identified();
     h.state.LinkCode = link_code::kIoError;
-    h.state.DevOpen = 1;
+    h.state.Link.Lost();
     h.state.DevHandle = 1;
   }
   Harness h;
@@ -322,14 +324,35 @@ TEST_F(SearchWithoutDevices, ALongPassCountsFiveSecondsAtMost) {
   EXPECT_EQ(h.window(N::Recontext).caption, LinkRecovery::SearchText(6));
 }
 
-TEST(LinkRecovery, WithoutAnIdentifiedDeviceEachTickOnlyCountsAnAttempt) {
+// Given up, the search leaves no machine behind: a device opened afterwards that fails in its purge
+// is let go of, not taken for the machine of the old number and searched for.
+TEST_F(SearchWithoutDevices, AGivenUpSearchLeavesNoMachineToSearchFor) {
+  h.platform.After(200, [&] { h.program.machines.SellB_Click(); });
+  h.program.recovery.Reconnect();
+  ASSERT_EQ(h.state.Link.Current(), LinkState::NoMachine);
+  ASSERT_EQ(h.state.LinkStats[0], 1);
+  h.driver.openStatus[0] = kFtOk;
+  h.driver.purgeStatus = kFtIoError;
+  h.driver.ClearRecord();
+  h.program.machines.USB_Open(0);
+  h.platform.RunFor(1000);
+  EXPECT_EQ(std::count_if(h.driver.calls.begin(), h.driver.calls.end(),
+                          [](const std::string& call) { return call.rfind("FT_CyclePort", 0) == 0; }),
+            0);
+  EXPECT_EQ(h.state.LinkStats[0], 1);
+  EXPECT_EQ(h.state.Link.Current(), LinkState::NoMachine);
+  EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
+}
+
+TEST(LinkRecovery, WithoutAnIdentifiedMachineNothingIsSearchedFor) {
   MachineHarness h;
   h.AddMachine(0);
   h.state.LinkCode = link_code::kIoError;
-  h.state.DevOpen = 0;
+  h.state.Link.Lost();
   h.platform.RunFor(1000);
-  EXPECT_EQ(h.state.LinkStats[0], 10);
-  EXPECT_EQ(h.state.LinkCode, link_code::kIoError);
+  EXPECT_EQ(h.state.LinkStats[0], 0);
+  EXPECT_EQ(h.state.Link.Session(), 0);
+  EXPECT_EQ(h.state.Link.Current(), LinkState::NoMachine);
   EXPECT_TRUE(h.wire.calls.empty());
   EXPECT_FALSE(h.window.message.visible);
 }

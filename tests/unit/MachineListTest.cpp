@@ -140,7 +140,7 @@ TEST(MachineList, OneReadyMachineConnectsAutomaticallyWithoutThePanel) {
 
   h.program.machines.RefDev(Connect::TheOnlyOne);
   EXPECT_EQ(h.state.LinkCode, link_code::kOnline);
-  EXPECT_EQ(h.state.DevOpen, 1);
+  EXPECT_EQ(h.state.Link.Current(), LinkState::Online);
   EXPECT_EQ(h.state.MachineNo, 0);
   EXPECT_EQ(h.machine(0).Number(), 0);
   EXPECT_FALSE(h.window(N::ConMenu).visible);
@@ -254,30 +254,48 @@ TEST(MachineList, OpeningAFailedDeviceLeavesItsCodeForTheTick) {
     if (!c.busy) h.bus.Stall(0, 60'000);
     h.program.machines.USB_Open(0);
     EXPECT_EQ(h.state.LinkCode, c.code);
-    EXPECT_EQ(h.state.DevOpen, 0);
+    EXPECT_EQ(h.state.Link.Current(), LinkState::Unidentified);
     h.program.tick.Main();
     EXPECT_TRUE(Contains(h.window.message.text, c.text)) << h.window.message.text;
     EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
   }
 }
 
-TEST(MachineList, DeviceThatFailsWithAnIoErrorBeforeItIdentifiedIsClosed) {
-  const struct { FtStatus purge, read; } cases[] = {{kFtIoError, kFtOk}, {kFtOk, kFtIoError}};
+// Nothing is known to search for: the device is closed, the machines are listed again, and the
+// link ends with no machine instead of a search attempted at every tick.
+TEST(MachineList, DeviceThatFailsWithAnIoErrorBeforeItIdentifiedEndsWithNoMachine) {
+  const struct {
+    FtStatus open, purge, read;
+    bool closed;
+  } cases[] = {
+      {kFtOk, kFtIoError, kFtOk, true},
+      {kFtOk, kFtOk, kFtIoError, true},
+      {kFtIoError, kFtOk, kFtOk, false},  // no handle was given: none is closed
+  };
   for (const auto& c : cases) {
     Harness h;
-    h.driver.openStatus[0] = kFtOk;
+    h.driver.openStatus[0] = c.open;
     h.driver.purgeStatus = c.purge;
     h.driver.readStatus = c.read;
     h.program.machines.USB_Open(0);
-    EXPECT_EQ(h.state.LinkCode, link_code::kIoError);
-    EXPECT_EQ(h.state.DevOpen, 0);
-    EXPECT_EQ(h.driver.calls.back(), "FT_Close(1)");
-    // Nothing is left to recover: each tick counts an attempt and the operator may list again.
+    EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
+    EXPECT_EQ(h.state.Link.Current(), LinkState::NoMachine);
+    const auto& calls = h.driver.calls;
+    const auto closed = std::find(calls.begin(), calls.end(), "FT_Close(1)");
+    EXPECT_EQ(closed != calls.end(), c.closed);
+    // The list is scanned afresh: every device index is opened once more after the failure.
+    const auto scanned = std::count_if(std::find(calls.begin() + 1, calls.end(), "FT_Open(0)"), calls.end(),
+                                       [](const std::string& call) { return call.rfind("FT_Open", 0) == 0; });
+    EXPECT_EQ(scanned, kDeviceIndices);
     h.driver.ClearRecord();
-    const int32_t attempts = h.state.LinkStats[0];
+    const int32_t reconnections = h.state.LinkStats[0];
+    const int32_t session = h.state.Link.Session();
     h.platform.RunFor(300);
-    EXPECT_EQ(h.state.LinkStats[0], attempts + 3);
+    EXPECT_EQ(h.state.LinkStats[0], reconnections);
+    EXPECT_EQ(h.state.Link.Session(), session);
     EXPECT_TRUE(h.driver.calls.empty());
+    EXPECT_FALSE(h.window.message.visible);  // an input/output error is never reported
+    EXPECT_EQ(h.window(N::Stt).caption.rfind("Станок: не выбран\r", 0), 0u);
   }
 }
 
@@ -305,7 +323,7 @@ TEST(MachineList, CloseSwitchesTheDrivesOffAndTheSelectButtonListsAgain) {
   h.program.machines.USB_Close();
   EXPECT_EQ(h.wire.WrittenTo(0), (Bytes{97, 0, 0, 0, 96, 97, 0}));
   EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
-  EXPECT_EQ(h.state.DevOpen, 0);
+  EXPECT_EQ(h.state.Link.Current(), LinkState::NoMachine);
   EXPECT_EQ(h.state.MotorsOn, 0);
   EXPECT_FALSE(h.window(N::Can).enabled);
   h.platform.RunFor(100);
@@ -344,20 +362,23 @@ TEST(MachineList, CloseOfAFailedLinkSendsNothing) {
 TEST(MachineList, CloseOfALinkThatFailsMeanwhileBeginsNoSearch) {
   Harness h;
   h.GoOnline();
-  h.state.DevOpen = 1;
+  h.state.Link.Opened();
+  h.state.Link.Identified();
   h.driver.readStatus = kFtIoError;
   h.program.machines.USB_Close();
   EXPECT_EQ(std::count_if(h.driver.calls.begin(), h.driver.calls.end(),
                           [](const std::string& call) { return call.rfind("FT_Open", 0) == 0; }),
             0);
   EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
-  EXPECT_EQ(h.state.Recovering, kFalse);
+  EXPECT_FALSE(h.state.Link.Searching());
 }
 
 TEST(MachineList, RefusesToListWhileARecoverySearches) {
   MachineHarness h;
   h.AddMachine(0);
-  h.state.Recovering = kTrue;
+  h.state.Link.Opened();
+  h.state.Link.Identified();
+  h.state.Link.SearchBegins();
   h.program.machines.RefList_Click();
   EXPECT_TRUE(h.wire.calls.empty());
   EXPECT_TRUE(Contains(h.window.message.text, "Идёт процесс востановления связи"));

@@ -52,7 +52,7 @@ TEST(MachineResponse, StrikeAndBuzzSendTheirExactBytes) {
     EXPECT_EQ(h.wire.WrittenTo(1), expected) << c.index;
     EXPECT_TRUE(h.wire.WrittenTo(0).empty());
     EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
-    EXPECT_EQ(h.state.DevOpen, 0);
+    EXPECT_EQ(h.state.Link.Current(), LinkState::NoMachine);
     EXPECT_EQ(h.wire.calls, (std::vector<std::string>{"FT_Open(1)", "FT_Close"}));
 
     h.platform.RunFor(1000);

@@ -90,7 +90,8 @@ TEST(MainTick, ReportsAFailureOnceClosesTheDeviceAndForgetsTheMachine) {
     h.window.form.caption = "Лумарк  4.3.0";
     h.state.LinkCode = c.code;
     h.state.DevHandle = 7;
-    h.state.DevOpen = 1;
+    h.state.Link.Opened();
+    h.state.Link.Identified();
     h.program.tick.Main();
     const MessageWindowModel& m = h.window.message;
     EXPECT_TRUE(m.visible);
@@ -99,7 +100,7 @@ TEST(MainTick, ReportsAFailureOnceClosesTheDeviceAndForgetsTheMachine) {
     EXPECT_EQ(m.button, "OK");
     EXPECT_EQ(m.icon, 2);
     EXPECT_EQ(h.state.LinkCode, 100);
-    EXPECT_EQ(h.state.DevOpen, 0);
+    EXPECT_EQ(h.state.Link.Current(), LinkState::NoMachine);
     // The device is closed first; then the machines are listed again.
     ASSERT_GE(h.driver.calls.size(), 2u);
     EXPECT_EQ(h.driver.calls[0], "FT_Close(7)");

@@ -272,17 +272,22 @@ TEST_F(Decoder, ResynchronisationOutsideAJob) {
 TEST_F(Decoder, ResynchronisationInAJobSendsTheTargetAgain) {
   const struct {
     const char* what;
-    int16_t recovering;
+    bool searching;
     Bytes behindTheRun;
   } cases[] = {
-      {"job's machine", kFalse, {18, 44, 1, 200, 0, 250}},
-      {"device asked during a recovery", kTrue, {}},
+      {"job's machine", false, {18, 44, 1, 200, 0, 250}},
+      {"device asked during a recovery", true, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     h.driver.ClearRecord();
     h.state.JobState = 1;
-    h.state.Recovering = c.recovering;
+    if (c.searching) {
+      h.state.Link.Opened();
+      h.state.Link.Identified();
+      h.state.Link.SearchBegins();
+      h.state.Link.Asking();
+    }
     h.state.TargetX = 300;
     h.state.TargetY = 200;
     h.driver.Send({6});

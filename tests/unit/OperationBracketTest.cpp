@@ -140,8 +140,15 @@ TEST_F(OperationBracket, CloseLetsGoOfAMachineThatLostItsCarriageCount) {
   EXPECT_GE(h.platform.clock().NowMs(), 1000);
   EXPECT_LT(h.platform.clock().NowMs(), 1100);
   EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
-  EXPECT_EQ(h.state.DevOpen, 0);
-  EXPECT_EQ(h.driver.writes.back(), kStatusRequest) << "nothing more for the machine";
+  EXPECT_EQ(h.state.Link.Current(), LinkState::NoMachine);
+  // Then only what brings the machine in step and switches its drives off: identification twice;
+  // drives off, fillers, release, drives off.
+  const Bytes drivesOff = {242, 241, 247, 243, 243, 244, 240, 242, 241, 247, 243,
+                           243, 244, 240, 97,  0,   0,   0,   96,  97,  0};
+  ASSERT_GE(h.driver.writes.size(), 2u);
+  EXPECT_EQ(h.driver.writes[h.driver.writes.size() - 2], kStatusRequest);
+  EXPECT_EQ(h.driver.writes.back(), drivesOff) << "nothing more for the machine";
+  EXPECT_EQ(h.state.MotorsOn, 0);
   EXPECT_EQ(h.state.StatusLine, "\rОшибка");
   EXPECT_TRUE(h.window.message.visible);
   EXPECT_EQ(h.window.message.text,

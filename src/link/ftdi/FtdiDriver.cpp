@@ -52,8 +52,8 @@ FtdiDriver::Clock FtdiDriver::SteadyClockMs() {
   };
 }
 
-FtdiDriver::FtdiDriver(Clock clock, uint8_t latencyMs)
-    : clock_(std::move(clock)), latencyMs_(latencyMs), lister_(ftdi_new()) {}
+FtdiDriver::FtdiDriver(Clock clock, uint8_t latencyMs, FtdiLine line)
+    : clock_(std::move(clock)), latencyMs_(latencyMs), line_(line), lister_(ftdi_new()) {}
 
 FtdiDriver::~FtdiDriver() = default;
 
@@ -84,9 +84,15 @@ FtStatus FtdiDriver::FT_Open(int32_t index, FtHandle* handle) {
   if (const FtStatus status = FtdiOpenStatus(result); status != kFtOk) return status;
 
   ftdi_set_latency_timer(ftdi.get(), latencyMs_);
+  if (!SetLine(ftdi.get())) return kFtIoError;
   ftdi->usb_read_timeout = kChipAnswerMs;
   *handle = open_.Add(Chip{std::move(ftdi)});
   return kFtOk;
+}
+
+bool FtdiDriver::SetLine(ftdi_context* ftdi) const {
+  if (line_.baud > 0 && ftdi_set_baudrate(ftdi, line_.baud) != 0) return false;
+  return !line_.rtsCts || ftdi_setflowctrl(ftdi, SIO_RTS_CTS_HS) == 0;
 }
 
 FtStatus FtdiDriver::FT_Close(FtHandle handle) {

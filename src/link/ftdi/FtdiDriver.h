@@ -12,6 +12,14 @@ struct ftdi_context;
 
 namespace lumark {
 
+// The serial line of a bridge chip with a UART. The defaults leave it as libftdi opens it: 9600 baud,
+// 8 data bits, no parity, one stop bit, no flow control. Another rate, or the RTS/CTS handshake (the
+// chip then sends only while the machine holds CTS), works only with a machine built for it.
+struct FtdiLine {
+  int baud = 0;  // 0: as opened
+  bool rtsCts = false;
+};
+
 // The chip driver for real USB bridge chips, over libftdi1: every chip with the vendor's standard
 // product ids, numbered as the bus lists them. A chip that libftdi cannot open because another
 // program holds it answers 1, a missing one 2, any other failure (no access, a transfer error, a
@@ -29,7 +37,7 @@ class FtdiDriver : public CountingDriver {
   // 16 ms it falls behind a machine working at its own pace, at 1 ms it keeps it busy.
   static constexpr uint8_t kLatencyMs = 1;
 
-  explicit FtdiDriver(Clock clock = SteadyClockMs(), uint8_t latencyMs = kLatencyMs);
+  explicit FtdiDriver(Clock clock = SteadyClockMs(), uint8_t latencyMs = kLatencyMs, FtdiLine line = {});
   ~FtdiDriver() override;
   FtdiDriver(const FtdiDriver&) = delete;
   FtdiDriver& operator=(const FtdiDriver&) = delete;
@@ -61,8 +69,12 @@ class FtdiDriver : public CountingDriver {
   static Clock SteadyClockMs();
   FtStatus Reach(FtHandle handle, Chip** chip);
 
+  // The line set on a chip just opened; false when the chip refused it.
+  bool SetLine(ftdi_context* ftdi) const;
+
   Clock clock_;
   uint8_t latencyMs_;
+  FtdiLine line_;
   Context lister_;  // for counting the chips
   OpenHandles<Chip> open_;
 };

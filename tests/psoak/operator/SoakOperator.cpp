@@ -11,13 +11,12 @@
 // device's row), unselect ("Выбрать" on the machine open lets it go), start, continue, cancel,
 // pause 0|1, giveup ("Выбрать" during a link search), restore [FILE] (that file of the restore
 // list, else the first), walk 0|1 ("Обход перим.", "Обход контур."), move N (the carriage driven to
-// start point N in "Переместить" mode), test clock|rectangle|link|generator (the test panel's clock
-// check, its rectangle run until "Отмена", its link test "Канал связи", or its strike generator "Ген"
-// until "Отмена"), answer TEXT (the button of that caption on whatever window asks,
-// within two seconds), at resync|stop kill|close (at the first turn of the event loop after the
-// machine's next request to resynchronise, or once the job stops, the program kills itself as
-// kill -9 does or closes its window; "missed" when the job ends first), close (the window; the
-// program ends).
+// start point N in "Переместить" mode), test clock|rectangle|generator (the test panel's clock check,
+// its rectangle run until "Отмена", or its strike generator "Ген" until "Отмена"), answer TEXT (the button of
+// that caption on whatever window asks, within two seconds), at resync|stop kill|close (at the first turn of
+// the event loop after the machine's next request to resynchronise, or once the job stops, the program kills
+// itself as kill -9 does or closes its window; "missed" when the job ends first), close (the window; the
+// program ends). SIGTERM, SIGHUP and SIGINT end it as close does, as they end lumark.
 // Output lines: "ready", "state LINK JOB RECOVERING DONE TOTAL FILE RECONNECTIONS RESYNCS BUSY
 // PAUSED|MESSAGE" (BUSY: "Отмена" is enabled, a long operation runs), "returned", "selected
 // LINK|none ROWS", "unselected LINK", "restored FILES", "loaded W H AUTOSAVE_FILE", "done ACTION"
@@ -44,6 +43,7 @@
 #include "link/SimDirectory.h"
 #include "link/SimDriver.h"
 #include "program/Program.h"
+#include "ui/CloseOnSignals.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageDialog.h"
 #include "ui/QtPlatform.h"
@@ -146,8 +146,6 @@ class Operator {
       Press(N::VtestEn, 1);
       if (argument == "clock") {
         Press(N::GenTest);
-      } else if (argument == "link") {
-        Press(N::Chanel);
       } else if (argument == "generator") {
         Press(N::generator);
       } else {
@@ -178,7 +176,7 @@ class Operator {
     const bool file = !s.MemPath.empty() && std::filesystem::exists(s.MemPath, ignored);
     char line[160];
     std::snprintf(line, sizeof line, "state %d %d %d %.0f %.0f %d %d %d %d %d|", s.LinkCode, s.JobState,
-                  s.Recovering != 0 ? 1 : 0, s.ProgressDone, s.ProgressTotal, file ? 1 : 0, s.LinkStats[0],
+                  s.Link.Searching() ? 1 : 0, s.ProgressDone, s.ProgressTotal, file ? 1 : 0, s.LinkStats[0],
                   s.LinkStats[1], program_.window(N::Can).enabled ? 1 : 0,
                   program_.window(N::Pause, 0).value != 0 ? 1 : 0);
     Say(line + message);
@@ -312,6 +310,7 @@ int main(int argc, char* argv[]) {
   lumark::Program program(platform, machines);
   lumark::MainWindow window(program);
   platform.AttachView(&window);
+  const lumark::CloseOnSignals closeOnSignals(window);
   window.Start();
 
   Operator hands(program, window);
