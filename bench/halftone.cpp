@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
@@ -69,6 +70,13 @@ void BM_Halftone(benchmark::State& state) {
     lumark::Halftone(map, picture.W, picture.H);
     benchmark::DoNotOptimize(map.data());
   }
+  // The map's fingerprint: a faster halftone must leave it as it was.
+  uint64_t fingerprint = 14695981039346656037ull;  // FNV-1a
+  for (const uint8_t tone : map)
+    fingerprint = (fingerprint ^ tone) * 1099511628211ull;
+  char label[32];
+  std::snprintf(label, sizeof label, "map %016llx", static_cast<unsigned long long>(fingerprint));
+  state.SetLabel(label);
   const double dots = static_cast<double>(picture.W) * picture.H;
   state.counters["dots/s"] = benchmark::Counter(dots, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["Mdots"] = dots / 1e6;

@@ -80,6 +80,7 @@ class ToolPlatform : public DryRunPlatform {
  public:
   explicit ToolPlatform(const std::atomic<bool>& stop) : DryRunPlatform({}, &stop) {}
   bool OpenPicture(int file) override { return codec_.OpenPicture(file); }
+  bool CanOpenPicture(int file) override { return codec_.CanOpenPicture(file); }
   bool SavePictureAsBmp(const fs::path& file) override { return codec_.SavePictureAsBmp(file); }
   void ClearPicture() override { codec_.ClearPicture(); }
 

@@ -24,6 +24,7 @@
 #include "ui/QtRussian.h"
 #include "ui/RefusalBox.h"
 #include "ui/WindowFont.h"
+#include "ui/WindowTexts.h"
 
 namespace {
 
@@ -86,6 +87,8 @@ int main(int argc, char* argv[]) {
   lumark::Program program(platform, driver);
   lumark::MainWindow window(program);
   platform.AttachView(&window);
+  // The desktop tests read what the windows say.
+  const lumark::WindowTextsFile texts(qEnvironmentVariable("LUMARK_WINDOW_TEXTS"));
   // A logout, a shutdown or Ctrl+C in the terminal ends the program as closing its window does,
   // from the first turn of the event loop on.
   const lumark::CloseOnSignals closeOnSignals(window);

@@ -15,6 +15,13 @@ class PictureCodec {
   // by the file's bytes. Nothing is opened by name: what stands at the name now may not be the file
   // that was checked.
   virtual bool OpenPicture(int file) = 0;
+  // Whether OpenPicture would take the picture in `file`, judged from as little of it as the loader
+  // can: a bitmap that the program decodes itself needs no picture of its own. Nothing is kept.
+  virtual bool CanOpenPicture(int file) {
+    if (!OpenPicture(file)) return false;
+    ClearPicture();
+    return true;
+  }
   // Saves the loaded picture as an uncompressed 8-bit bitmap whose colour table entry i is grey i,
   // each pixel's byte the tone of its colour; false when there is none or it cannot be written.
   virtual bool SavePictureAsBmp(const std::filesystem::path& file) = 0;

@@ -33,6 +33,10 @@ class Platform : public PictureCodec {
   virtual void Beep() = 0;
   // Lets the window handle what is pending: repaints, timer ticks, clicks.
   virtual void Yield() = 0;
+  // Lets the window repaint and answer the window system, and nothing else: the operator's input
+  // and the timer wait for the next Yield. A write to a device that is slow to take its bytes is
+  // cut into short ones with this between them; none of the program's handlers runs there.
+  virtual void KeepWindowAlive() {}
 
   // The per-user folder of conf.ini, the autosave files and pic.tmp; it exists.
   virtual std::filesystem::path ProgramFolder() = 0;

@@ -43,6 +43,7 @@ constexpr char kNothingToContinue[] =
 constexpr char kPreparing[] = "Подготовка к гравировки";
 constexpr char kUnconfirmedLeft[] = "Гравировка прервана: станок не подтвердил ";
 constexpr char kContinueToStrikeThem[] = ".\rНажмите \"Продолжить\", чтобы выполнить их.";
+constexpr char kReturning[] = "Каретка возвращается в начальную точку…";
 
 // The machine's answer to the last status request names another number than the one it was given.
 bool AnsweredWithAnotherNumber(const State& s) {
@@ -273,15 +274,31 @@ bool EngravingRun::RunTurn(JobOrder order) {
   }
 }
 
-bool EngravingRun::WorkOffTheEnd() {
+void EngravingRun::ReturnToTheStartPoint() {
   State& s = p_.state;
-  p_.progress.Refresh();
+  const std::string timeText = s.StatusLine;
+  s.StatusLine = kReturning;
   p_.carriage.MoveTo(s.JobStartX, s.JobStartY, Strike::No);
+  // Answered once the machine has worked off everything before the question, the return included.
   const bool answered = p_.strike.AskNumberAtTheEnd(kFinalReplyMs);
   // A machine that does not answer may have asked to resynchronise in a message lost on the line,
   // and have thrown away everything sent since: it is resynchronised, and the strikes it did not
   // confirm are left to strike.
   if (!answered && s.LinkCode == link_code::kOnline) p_.decoder.Resynchronise();
+  s.StatusLine = timeText;
+}
+
+bool EngravingRun::WorkOffTheEnd() {
+  p_.progress.Refresh();
+  // A press of "Отмена" while the carriage returns ends nothing more: the work is what it was.
+  cancelledBeforeTheReturn_ = Cancelled();
+  {
+    // The window stays alive while the machine works off the return, and the machine, busy, gets
+    // no keep-alive traffic behind the questions.
+    const SetupExchange::WindowKeptAlive alive(p_.setup);
+    const MainTick::IdleTrafficHold busy(p_.tick);
+    ReturnToTheStartPoint();
+  }
   // A link lost while the last strikes were worked off is waited out, so that the strikes it lost
   // are known before the job is called complete.
   WaitOutRecovery();
@@ -304,14 +321,19 @@ void EngravingRun::EndJob() {
   State& s = p_.state;
   WindowModel& w = p_.window;
   p_.strike.SettleAccount();
-  p_.bracket.OFF(Wait::InsideTheJob);
+  {
+    // The window stays alive while the drives go off.
+    const SetupExchange::WindowKeptAlive alive(p_.setup);
+    const MainTick::IdleTrafficHold busy(p_.tick);
+    p_.bracket.OFF(Wait::InsideTheJob);
+  }
   // Settled already: a link lost now costs no strike, but the job is complete only with it back.
   WaitOutRecovery();
   p_.state.en(kTrue);
   s.StepMode = 0;
 
   // Complete only when nothing is left to strike and the machine is still there to have struck it.
-  const bool complete = !Cancelled() && s.LinkCode == link_code::kOnline && !AnyPending();
+  const bool complete = !cancelledBeforeTheReturn_ && s.LinkCode == link_code::kOnline && !AnyPending();
   jobInMemory_ = !complete;
   if (complete) {
     p_.autosave.CloseJobFile();

@@ -88,6 +88,9 @@ class EngravingRun {
   // dots to strike again and can strike them.
   bool LostStrikesToStrikeAgain();
   void EndJob();
+  // The carriage sent back to the start point, and the machine waited for until it has got there;
+  // the status says so meanwhile.
+  void ReturnToTheStartPoint();
   // A job that ended before its last dot without a word of why: the machine did not confirm the
   // strikes that are left.
   void TellWhyItEnded();
@@ -109,6 +112,8 @@ class EngravingRun {
   std::array<std::unique_ptr<DotOrder>, kJobOrders.size()> orders_;
   bool running_ = false;
   bool jobInMemory_ = false;
+  // "Отмена" had been pressed when the carriage set off back to the start point at the job's end.
+  bool cancelledBeforeTheReturn_ = false;
   // The link searches the job's orders have gone back over: a search begun since may have lost the
   // strikes of the rows behind the carriage.
   int32_t searchesSeen_ = 0;

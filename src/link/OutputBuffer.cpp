@@ -18,6 +18,8 @@ namespace {
 constexpr int32_t kBlockBytes = 32;
 constexpr int32_t kCommandBlockBytes = 7;
 constexpr int32_t kStallStepMs = 100;
+// The longest one write may keep the window waiting for a device that takes nothing.
+constexpr int32_t kWriteSliceMs = 40;
 
 }  // namespace
 
@@ -53,10 +55,7 @@ bool OutputBuffer::WriteOut(int32_t TimeWait) {
     // Nothing new goes to a machine whose input is still being read off: given nothing more to do,
     // it falls silent, and that is where the reading off ends and its messages can be told apart
     // again. The wait counts as time without progress.
-    const uint32_t written = decoder_.ReadingOff() ? 0 : WriteQueued();
-    start_ += static_cast<int32_t>(written);
-    count_ -= static_cast<int32_t>(written);
-    left_ += written;
+    const uint32_t written = decoder_.ReadingOff() ? 0 : WritePass();
     if (written > 0) {
       s.StallMs = 0;
       s.LastTxTick = platform_.Tick();
@@ -81,11 +80,34 @@ bool OutputBuffer::WriteOut(int32_t TimeWait) {
   return true;
 }
 
-uint32_t OutputBuffer::WriteQueued() {
+uint32_t OutputBuffer::WritePass() {
+  const State& s = state_;
+  const int32_t passMs = timeouts_[1];
+  const int32_t began = platform_.Tick();
+  uint32_t moved = 0;
+  for (;;) {
+    const int32_t leftMs = std::max(passMs - ElapsedMs(platform_.Tick(), began), 0);
+    const uint32_t written = WriteQueued(std::min(leftMs, kWriteSliceMs));
+    start_ += static_cast<int32_t>(written);
+    count_ -= static_cast<int32_t>(written);
+    left_ += written;
+    moved += written;
+    // The slices add up to the one write of the whole time-out: they end as it would.
+    if (count_ <= 0 || s.LinkCode != link_code::kOnline || ElapsedMs(platform_.Tick(), began) >= passMs)
+      return moved;
+    platform_.KeepWindowAlive();
+  }
+}
+
+uint32_t OutputBuffer::WriteQueued(int32_t timeoutMs) {
   State& s = state_;
   uint32_t written = 0;
   const std::span<const uint8_t> queued(buffer_.data() + start_, static_cast<std::size_t>(count_));
+  const auto readMs = static_cast<uint32_t>(timeouts_[0]);
+  usb_.FT_SetTimeouts(s.DevHandle, readMs, static_cast<uint32_t>(timeoutMs));
   StoreStatus(s, usb_.FT_Write(s.DevHandle, queued, &written));
+  // The driver's write time-out is the one the program set, whatever a slice took.
+  usb_.FT_SetTimeouts(s.DevHandle, readMs, static_cast<uint32_t>(timeouts_[1]));
   return std::min(written, static_cast<uint32_t>(count_));
 }
 

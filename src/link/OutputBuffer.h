@@ -68,8 +68,13 @@ class OutputBuffer {
   // Writes the queue to the device until it is empty or the link fails; false when it failed.
   // While the decoder reads input off, it waits, as for a device slow to take data.
   bool WriteOut(int32_t TimeWait);
-  // One write of the queue to the device; the number of bytes it took.
-  uint32_t WriteQueued();
+  // One pass of the write-out: the queue offered to the device until it has taken it all or the
+  // write time-out has passed, as one write would, but in short writes with the window kept alive
+  // between them: at its own pace a machine takes a few bytes a strike, and a long move keeps its
+  // buffer full for seconds. The bytes the device took have left the queue; their number.
+  uint32_t WritePass();
+  // One write of the queue to the device, given up after timeoutMs; the number of bytes it took.
+  uint32_t WriteQueued(int32_t timeoutMs);
   void Append(uint8_t byte);
 
   State& state_;

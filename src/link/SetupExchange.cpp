@@ -18,6 +18,23 @@ constexpr int32_t kWaitStepMs = 10;
 constexpr std::array<uint8_t, 7> kStatusRequest{0, 0, 0, 0, 144, 0, 0};
 constexpr uint8_t kMachineNumber = 70;
 
+// Raises the flag, when asked to, for as long as it lives.
+class RaisedWhile {
+ public:
+  RaisedWhile(bool& flag, bool raise) : flag_(flag), raised_(raise) {
+    if (raised_) flag_ = true;
+  }
+  ~RaisedWhile() {
+    if (raised_) flag_ = false;
+  }
+  RaisedWhile(const RaisedWhile&) = delete;
+  RaisedWhile& operator=(const RaisedWhile&) = delete;
+
+ private:
+  bool& flag_;
+  bool raised_;
+};
+
 }  // namespace
 
 void SetupExchange::QueueStatusRequest() {
@@ -26,6 +43,10 @@ void SetupExchange::QueueStatusRequest() {
 
 uint8_t SetupExchange::Stan_Get_Setup(int32_t TimeOut, int32_t RequestWait) {
   const State& s = state_;
+  // A question asked inside the yield of another (a link recovery the timer began) waits as the
+  // link's own exchanges do.
+  const bool yields = windowKeptAlive_ > 0 && !yielding_;
+  const RaisedWhile yielding(yielding_, yields);
   if (!AskWhoItIs(TimeOut, RequestWait)) return 0;
   int32_t start = platform_.Tick();
   int32_t waited = 0;
@@ -37,6 +58,7 @@ uint8_t SetupExchange::Stan_Get_Setup(int32_t TimeOut, int32_t RequestWait) {
     }
     if (s.LinkCode != link_code::kOnline) return 0;
     if (const uint8_t code = TakeInAnswer(); code != 0) return code;
+    if (yields) platform_.Yield();
   } while (waited <= TimeOut);
   return s.FirmwareCode;
 }

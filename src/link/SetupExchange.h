@@ -34,11 +34,28 @@ class SetupExchange {
   // Gives the machine MachineNo as its number, again and again until it reports that number back.
   void Stan_Setup();
 
+  // While one is held, the wait of Stan_Get_Setup keeps the window alive: it yields to the event
+  // loop on every pass. The end of a job waits there for the machine to work off the carriage's
+  // return to the start point, seconds at the machine's own pace. The link's own short exchanges
+  // (discovery, recovery, the number) wait without.
+  class WindowKeptAlive {
+   public:
+    explicit WindowKeptAlive(SetupExchange& setup) : setup_(setup) { ++setup_.windowKeptAlive_; }
+    ~WindowKeptAlive() { --setup_.windowKeptAlive_; }
+    WindowKeptAlive(const WindowKeptAlive&) = delete;
+    WindowKeptAlive& operator=(const WindowKeptAlive&) = delete;
+
+   private:
+    SetupExchange& setup_;
+  };
+
  private:
   State& state_;
   Platform& platform_;
   OutputBuffer& out_;
   MessageDecoder& decoder_;
+  int windowKeptAlive_ = 0;
+  bool yielding_ = false;  // a wait that yields is under way
 };
 
 }  // namespace lumark

@@ -103,6 +103,13 @@ BmpHeader ReadBmpHeader(std::span<const uint8_t> file) {
     header.verdict = BmpVerdict::WrongFileSize;
     return header;
   }
+  return ReadBmpLayout(file);
+}
+
+BmpHeader ReadBmpLayout(std::span<const uint8_t> file) {
+  BmpHeader header;
+  const uint64_t length = file.size();
+  if (length > kMaxPictureFileBytes) return header;
   if (length < kBitCountAt + 4) return header;
   const uint32_t bitCount = U32At(file, kBitCountAt);
   if (bitCount != 1 && bitCount != 8 && bitCount != 24) return header;

@@ -30,6 +30,8 @@ struct BmpHeader {
 // the file describes: a width or height that is not positive, pixel rows or (8 bits) the colour table
 // reaching beyond the end of the file.
 BmpHeader ReadBmpHeader(std::span<const uint8_t> file);
+// The same checks but the stored file size: whether the pixel rows could be decoded at all.
+BmpHeader ReadBmpLayout(std::span<const uint8_t> file);
 
 // Decodes the pixel rows of a Readable file into grey tones (0 black ... 255 white), tone of dot
 // (x, y) at index x + y * width; `tones` holds at least width * height entries. The rows are stored

@@ -43,9 +43,14 @@ DotMapLoad LoadDotMap(const std::string& path, PictureCodec& codec, const std::f
   // instead of holding up the load, and every read comes from the file that was checked.
   UniqueFd picture = OpenPictureFile(path);
   if (!picture) return Verdict(DotMapVerdict::Refused);
-  if (!codec.OpenPicture(picture.get())) return Verdict(DotMapVerdict::Refused);
+  const bool bitmap = ReadAsBitmap(path);
+  // A bitmap is decoded by the program itself: the picture loader only says whether it opens it,
+  // from its header, and a file longer than any picture file is refused before even that.
+  if (bitmap && (TooLongForAPicture(picture) || !codec.CanOpenPicture(picture.get())))
+    return Verdict(DotMapVerdict::Refused);
+  if (!bitmap && !codec.OpenPicture(picture.get())) return Verdict(DotMapVerdict::Refused);
   std::filesystem::path readPath = path;
-  if (!ReadAsBitmap(path)) {
+  if (!bitmap) {
     // Reading an older temporary picture instead would load the wrong picture.
     if (!codec.SavePictureAsBmp(temporary)) {
       codec.ClearPicture();
@@ -69,7 +74,12 @@ DotMapLoad LoadDotMap(const std::string& path, PictureCodec& codec, const std::f
     if (file.outcome != PictureFileBytes::Outcome::Read) return Verdict(DotMapVerdict::Refused);
 
     const BmpHeader header = ReadBmpHeader(file.bytes());
-    if (header.verdict == BmpVerdict::WrongFileSize) return Verdict(DotMapVerdict::WrongFileSize);
+    if (header.verdict == BmpVerdict::WrongFileSize) {
+      // A file cut short is no picture at all, and the operator is told so; one whose pixels are
+      // all there ends the load silently for its wrong stored size.
+      const bool decodable = ReadBmpLayout(file.bytes()).verdict == BmpVerdict::Readable;
+      return Verdict(decodable ? DotMapVerdict::WrongFileSize : DotMapVerdict::Refused);
+    }
     if (header.verdict != BmpVerdict::Readable) return Verdict(DotMapVerdict::Refused);
     return DecodeAndHalftone(std::move(file), header, steps);
   } catch (const std::bad_alloc&) {

@@ -1,6 +1,6 @@
 #include "picture/Halftone.h"
 
-#include "core/LargeArray.h"
+#include "picture/SeedOrder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,15 +69,6 @@ int32_t SumOfDy(int32_t packed) {
   return (packed - SumOfDx(packed)) / (1 << kWeightShift);
 }
 
-// The part of a tone a cell holds: its tone when 1 ... 254, else 0. A table instead of a test, since
-// a branch here would be mispredicted at every other neighbour.
-constexpr std::array<uint8_t, 256> kPartOf = [] {
-  std::array<uint8_t, 256> part{};
-  for (int v = 1; v <= 254; ++v)
-    part[static_cast<std::size_t>(v)] = static_cast<uint8_t>(v);
-  return part;
-}();
-
 // One dot collection around a seed, over the map of one halftone run. Seeds whose whole square lies
 // inside the map walk precomputed steps; the others check every neighbour against the edges.
 class Collector {
@@ -138,7 +129,10 @@ class Collector {
   // with halves to even gives. The sums are never negative: they weigh coordinates inside the map.
   static int64_t NearestOfFraction(int64_t sum) { return (2 * sum + kFull) / (2 * kFull); }
 
-  static int32_t PartOf(int32_t v) { return kPartOf[static_cast<std::size_t>(v)]; }
+  // The part of a tone a cell holds: its tone when 1 ... 254, else 0. Worked out without a branch,
+  // which would be mispredicted at every other neighbour, and without a table, whose look-up would
+  // lengthen the wait on every neighbour by a load.
+  static uint32_t PartOf(uint32_t v) { return v & (0u - static_cast<uint32_t>(v - 1u < 254u)); }
 
   // The walk of a seed whose square lies inside the map, four neighbours at a time and without a
   // branch per neighbour: a cell without a part of a tone gives 0 and keeps its value. The four that
@@ -153,15 +147,18 @@ class Collector {
       uint8_t* const c1 = seed + s[1].offset;
       uint8_t* const c2 = seed + s[2].offset;
       uint8_t* const c3 = seed + s[3].offset;
-      const int32_t u0 = PartOf(*c0), u1 = PartOf(*c1), u2 = PartOf(*c2), u3 = PartOf(*c3);
-      const int32_t reached = collected + u0 + u1 + u2 + u3;
+      const uint32_t v0 = *c0, v1 = *c1, v2 = *c2, v3 = *c3;
+      const uint32_t u0 = PartOf(v0), u1 = PartOf(v1), u2 = PartOf(v2), u3 = PartOf(v3);
+      const int32_t reached = collected + static_cast<int32_t>(u0 + u1 + u2 + u3);
       if (reached >= kFull) return CompleteInside(X, Y, seed, s, collected, weighed);
-      *c0 = static_cast<uint8_t>(*c0 - u0);  // a part taken leaves 0
-      *c1 = static_cast<uint8_t>(*c1 - u1);
-      *c2 = static_cast<uint8_t>(*c2 - u2);
-      *c3 = static_cast<uint8_t>(*c3 - u3);
+      *c0 = static_cast<uint8_t>(v0 - u0);  // a part taken leaves 0
+      *c1 = static_cast<uint8_t>(v1 - u1);
+      *c2 = static_cast<uint8_t>(v2 - u2);
+      *c3 = static_cast<uint8_t>(v3 - u3);
       collected = reached;
-      weighed += s[0].weight * u0 + s[1].weight * u1 + s[2].weight * u2 + s[3].weight * u3;
+      weighed += static_cast<int32_t>(
+          static_cast<uint32_t>(s[0].weight) * u0 + static_cast<uint32_t>(s[1].weight) * u1 +
+          static_cast<uint32_t>(s[2].weight) * u2 + static_cast<uint32_t>(s[3].weight) * u3);
     }
     // The last entry of the spiral is the seed itself again, taken at the start: it adds nothing.
   }
@@ -174,7 +171,7 @@ class Collector {
     int32_t room = kFull - collected;
     for (int j = 0; j < 4; ++j) {
       uint8_t& cell = seed[s[j].offset];
-      const int32_t part = std::min(PartOf(cell), room);
+      const int32_t part = std::min(static_cast<int32_t>(PartOf(cell)), room);
       room -= part;
       cell = static_cast<uint8_t>(cell - part);
       weighed += s[j].weight * part;
@@ -225,99 +222,6 @@ class Collector {
   std::array<Step, SpiralTables::kCells + 1> odd_{};
 };
 
-// The dots of the map by rising tone; within a tone by their place in the 64 x 64 tile (from the
-// tile's middle outward), then by tile row, then by tile column. `runEnd[t]` is the position just
-// behind the run of tone t.
-struct SortedDots {
-  explicit SortedDots(std::size_t dots) : index(dots) {}
-  LargeArray<uint32_t> index;  // x + y * W
-  std::array<std::size_t, 256> runEnd{};
-};
-
-// Calls visit(at) for every dot in the order of the tiles: by the place k in the 64 x 64 tile (from
-// the tile's middle outward), then by tile row, then by tile column.
-template <typename Visit>
-void InTileOrder(int32_t W, int32_t H, Visit&& visit) {
-  const SpiralTables& spiral = Spiral();
-  for (std::size_t k = 0; k < SpiralTables::kCells; ++k) {
-    const int64_t ox = spiral.SpiralX[k] + kCentre;
-    const int64_t oy = spiral.SpiralY[k] + kCentre;
-    for (int64_t y = oy; y < H; y += kTile) {
-      const auto row = static_cast<uint32_t>(y * W);
-      for (int64_t x = ox; x < W; x += kTile)
-        visit(row + static_cast<uint32_t>(x));
-    }
-  }
-}
-
-// A counting sort by tone of the dots in tile order.
-SortedDots SortByTone(std::span<const uint8_t> map, int32_t W, int32_t H) {
-  const std::size_t dots = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
-  // A readable picture file of the largest length holds well under 2^32 dots.
-  if (dots > std::numeric_limits<uint32_t>::max()) throw std::length_error("dot map too large");
-  std::array<std::size_t, 256> count{};
-  for (std::size_t i = 0; i < dots; ++i)
-    ++count[map[i]];
-  SortedDots sorted(dots);
-  std::array<std::size_t, 256> next{};
-  for (std::size_t t = 1; t < 256; ++t)
-    next[t] = next[t - 1] + count[t - 1];
-  uint32_t* index = sorted.index.data();
-  InTileOrder(W, H, [&](uint32_t at) { index[next[map[at]]++] = at; });
-  sorted.runEnd = next;
-  return sorted;
-}
-
-// Seeds the dots of a stretch of the sorted list, one after another. The progress is told at every
-// list position that is a multiple of 4096, with the number of seeds done up to and with it.
-struct SeedWalk {
-  static constexpr std::size_t kAhead = 16;  // seeds between fetching a seed's cell and using it
-  static constexpr std::size_t kProgressEvery = 4096;
-
-  const LargeArray<uint32_t>& index;
-  Collector& collector;
-  const HalftoneProgress& progress;
-  int64_t seeds = 0;
-
-  void Tell(std::size_t position, int64_t done) const {
-    if (position % kProgressEvery == 0 && progress) progress(done);
-  }
-
-  void Forward(std::size_t first, std::size_t end) {
-    const uint32_t* list = index.data();
-    for (std::size_t position = first; position < end;) {
-      // Up to the next multiple of 4096, then the progress of that position.
-      const std::size_t stop = std::min(end, (position / kProgressEvery + 1) * kProgressEvery);
-      if (position % kProgressEvery == 0) {
-        collector.CollectAt(list[position], kFull);
-        Tell(position, ++seeds);
-        ++position;
-      }
-      const std::size_t from = position;
-      for (; position < stop; ++position) {
-        if (position + kAhead < end) collector.FetchSeedCell(list[position + kAhead]);
-        collector.CollectAt(list[position], kFull);
-      }
-      seeds += static_cast<int64_t>(stop - from);
-    }
-  }
-
-  void Backward(std::size_t first, std::size_t end) {
-    const uint32_t* list = index.data();
-    for (std::size_t position = end; position > first;) {
-      // Down to the next multiple of 4096, whose progress is told after it.
-      const std::size_t stop = std::max(first, (position - 1) / kProgressEvery * kProgressEvery);
-      for (std::size_t p = position; p-- > stop;) {
-        if (p >= first + kAhead) collector.FetchSeedCell(list[p - kAhead]);
-        collector.CollectAt(list[p], kFull);
-      }
-      seeds += static_cast<int64_t>(position - stop);
-      Tell(stop, seeds);
-      position = stop;
-    }
-  }
-};
-
 // Every tone v becomes 255 - v, which for a byte is v with all bits flipped: eight at a time.
 void Invert(std::span<uint8_t> map, std::size_t dots) {
   std::size_t i = 0;
@@ -329,6 +233,90 @@ void Invert(std::span<uint8_t> map, std::size_t dots) {
   }
   for (; i < dots; ++i)
     map[i] = static_cast<uint8_t>(kFull - map[i]);
+}
+
+// Seeds the dots of a stretch of the seed order, one after another, a stretch of 4096 list
+// positions at a time. The progress is told at every list position that is a multiple of 4096, with
+// the number of seeds done up to and with it.
+template <typename Tile>
+class SeedWalk {
+ public:
+  SeedWalk(const SeedOrder<Tile>& order, Collector& collector, const HalftoneProgress& progress)
+      : order_(order), collector_(collector), progress_(progress) {}
+
+  // From `first` up to `end`, each dot seeded.
+  void Forward(std::size_t first, std::size_t end) { Ahead(first, end, true); }
+  // From `first` up to `end` where no seed can collect anything: only the progress goes on.
+  void ForwardIdle(std::size_t first, std::size_t end) { Ahead(first, end, false); }
+
+  // From `end` back down to `first`.
+  void Backward(std::size_t first, std::size_t end) {
+    for (std::size_t position = end; position > first;) {
+      // Down to the next multiple of 4096, whose progress is told after it.
+      const std::size_t stop = std::max(first, (position - 1) / kProgressEvery * kProgressEvery);
+      const std::span<const uint32_t> seeds = Take(stop, position);
+      for (std::size_t i = seeds.size(); i-- > 0;) {
+        if (i >= kAhead) collector_.FetchSeedCell(seeds[i - kAhead]);
+        collector_.CollectAt(seeds[i], kFull);
+      }
+      seeds_ += static_cast<int64_t>(position - stop);
+      Tell(stop, seeds_);
+      position = stop;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kAhead = 16;  // seeds between fetching a seed's cell and using it
+  static constexpr std::size_t kProgressEvery = 4096;
+
+  void Tell(std::size_t position, int64_t done) const {
+    if (position % kProgressEvery == 0 && progress_) progress_(done);
+  }
+
+  // The map indices of the list positions from `first` up to `end`, at most 4096 of them.
+  std::span<const uint32_t> Take(std::size_t first, std::size_t end) {
+    const std::span<uint32_t> seeds(stretch_.data(), end - first);
+    order_.Fill(first, seeds);
+    return seeds;
+  }
+
+  void Ahead(std::size_t first, std::size_t end, bool seeding) {
+    for (std::size_t position = first; position < end;) {
+      // Up to the next multiple of 4096; the progress of a multiple is told after its own seed.
+      const std::size_t stop = std::min(end, (position / kProgressEvery + 1) * kProgressEvery);
+      const std::span<const uint32_t> seeds = seeding ? Take(position, stop) : std::span<const uint32_t>();
+      for (std::size_t i = 0; i < seeds.size(); ++i) {
+        if (i + kAhead < seeds.size()) collector_.FetchSeedCell(seeds[i + kAhead]);
+        collector_.CollectAt(seeds[i], kFull);
+        if (i == 0) Tell(position, seeds_ + 1);
+      }
+      if (!seeding) Tell(position, seeds_ + 1);
+      seeds_ += static_cast<int64_t>(stop - position);
+      position = stop;
+    }
+  }
+
+  const SeedOrder<Tile>& order_;
+  Collector& collector_;
+  const HalftoneProgress& progress_;
+  std::array<uint32_t, kProgressEvery> stretch_{};
+  int64_t seeds_ = 0;
+};
+
+// Both passes over the map in the seed order.
+template <typename Tile>
+void SeedBothPasses(std::span<uint8_t> map, int32_t W, int32_t H, const HalftoneProgress& progress) {
+  const std::size_t dots = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
+  const SeedOrder<Tile> order(map, W, H);
+  Collector collector(map, W, H);
+  SeedWalk<Tile> walk(order, collector, progress);
+  // Pass 1: the dots of tones 1 ... 127, highest tone first and within a tone the last listed first.
+  walk.Backward(order.RunEnd(0), order.RunEnd(127));
+  Invert(map, dots);
+  // Pass 2: the dots of tones 128 ... 255 in list order; those of 255 are 0 now and do nothing.
+  walk.Forward(order.RunEnd(127), order.RunEnd(254));
+  walk.ForwardIdle(order.RunEnd(254), dots);
+  Invert(map, dots);
 }
 
 }  // namespace
@@ -345,18 +333,15 @@ void Bit_COMP(std::span<uint8_t> map, int32_t W, int32_t H, int32_t X, int32_t Y
 
 void Halftone(std::span<uint8_t> map, int32_t W, int32_t H, const HalftoneProgress& progress) {
   const std::size_t dots = W > 0 && H > 0 ? static_cast<std::size_t>(W) * static_cast<std::size_t>(H) : 0;
+  // A readable picture file of the largest length holds well under 2^32 dots.
+  if (dots > std::numeric_limits<uint32_t>::max()) throw std::length_error("dot map too large");
   if (dots > 0) {
-    SortedDots sorted = SortByTone(map, W, H);
-    Collector collector(map, W, H);
-    SeedWalk walk{sorted.index, collector, progress};
-    // Pass 1: the dots of tones 1 ... 127, highest tone first and within a tone the last listed first.
-    const std::size_t firstOfTone1 = sorted.runEnd[0];
-    const std::size_t endOfTone127 = sorted.runEnd[127];
-    walk.Backward(firstOfTone1, endOfTone127);
-    Invert(map, dots);
-    // Pass 2: the dots of tones 128 ... 255 in list order; those of 255 are 0 now and do nothing.
-    walk.Forward(endOfTone127, dots);
-    Invert(map, dots);
+    const std::size_t tiles =
+        static_cast<std::size_t>((W + kTile - 1) / kTile) * static_cast<std::size_t>((H + kTile - 1) / kTile);
+    if (tiles <= std::size_t{1} << 16)
+      SeedBothPasses<uint16_t>(map, W, H, progress);
+    else
+      SeedBothPasses<uint32_t>(map, W, H, progress);
   }
   if (progress) progress(static_cast<int64_t>(dots));
 }

@@ -98,6 +98,12 @@ PictureFileBytes ReadPictureFile(const std::filesystem::path& file) {
   return ReadPictureFile(OpenPictureFile(file));
 }
 
+bool TooLongForAPicture(const UniqueFd& file) {
+  struct stat status {};
+  return file && ::fstat(file.get(), &status) == 0 &&
+         static_cast<uint64_t>(status.st_size) > kMaxPictureFileBytes;
+}
+
 PictureFileBytes ReadPictureFile(const UniqueFd& in) {
   PictureFileBytes result;
   if (!in) return result;

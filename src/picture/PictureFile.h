@@ -75,6 +75,9 @@ struct PictureFileBytes {
 // through a link. An empty handle when the file cannot be opened or is refused.
 UniqueFd OpenPictureFile(const std::filesystem::path& file);
 
+// Whether an opened file is longer than a picture file may be, told by its length alone.
+bool TooLongForAPicture(const UniqueFd& file);
+
 // Reads an opened picture file in one pass from its start, unless it is longer than a picture file
 // may be (its length is checked first, so a huge file is never read).
 PictureFileBytes ReadPictureFile(const UniqueFd& file);

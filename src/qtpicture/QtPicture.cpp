@@ -47,19 +47,42 @@ std::array<uint8_t, 256> GreysOfTable(const QList<QRgb>& table) {
   return greys;
 }
 
+// A reader of the picture in an open file, from its start.
+class FileReader {
+ public:
+  explicit FileReader(int file) {
+    QImageReader::setAllocationLimit(kAllocationLimitMb);
+    opened_ = ::lseek(file, 0, SEEK_SET) == 0 &&
+              device_.open(file, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
+    reader_.setDevice(&device_);
+    reader_.setAutoTransform(false);  // one pixel of the file is one dot, as it is stored
+  }
+
+  // Whether the header names a format the readers know and a size the program takes: a picture
+  // that the temporary picture could not hold is refused before it is decoded.
+  bool Acceptable() {
+    if (!opened_ || !reader_.canRead()) return false;
+    const QSize size = reader_.size();
+    return !size.isValid() || GreyBitmapLength(size.width(), size.height()) <= kMaxPictureFileBytes;
+  }
+  QImage Read() { return reader_.read(); }
+
+ private:
+  QFile device_;
+  QImageReader reader_;
+  bool opened_ = false;
+};
+
 }  // namespace
 
 QImage ReadPicture(int file) {
-  QImageReader::setAllocationLimit(kAllocationLimitMb);
-  if (::lseek(file, 0, SEEK_SET) != 0) return {};
-  QFile device;
-  if (!device.open(file, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return {};
-  QImageReader reader(&device);
-  reader.setAutoTransform(false);  // one pixel of the file is one dot, as it is stored
-  const QSize size = reader.size();
-  // A picture that the temporary picture could not hold is refused before it is decoded.
-  if (size.isValid() && GreyBitmapLength(size.width(), size.height()) > kMaxPictureFileBytes) return {};
-  return reader.read();
+  FileReader reader(file);
+  if (!reader.Acceptable()) return {};
+  return reader.Read();
+}
+
+bool CanReadPicture(int file) {
+  return FileReader(file).Acceptable();
 }
 
 void GreyRow(const QImage& picture, int y, std::span<uint8_t> tones) {

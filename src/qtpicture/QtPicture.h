@@ -17,6 +17,10 @@ namespace lumark {
 // file's bytes.
 QImage ReadPicture(int file);
 
+// Whether ReadPicture would read the picture in `file`, judged from its header alone: the format and
+// the size, without decoding a pixel.
+bool CanReadPicture(int file);
+
 // The grey tone of every pixel of a row (y = 0 the top row), as the bitmap decoder computes it from
 // the pixel's colour, weighted by its opacity: a transparent pixel is 0, nothing to strike.
 void GreyRow(const QImage& picture, int y, std::span<uint8_t> tones);

@@ -11,6 +11,10 @@ bool QtPictureCodec::OpenPicture(int file) {
   return true;
 }
 
+bool QtPictureCodec::CanOpenPicture(int file) {
+  return CanReadPicture(file);
+}
+
 bool QtPictureCodec::SavePictureAsBmp(const std::filesystem::path& file) {
   return SaveGreyBitmap(picture_, file);
 }

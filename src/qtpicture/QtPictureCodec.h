@@ -10,6 +10,7 @@ namespace lumark {
 class QtPictureCodec : public PictureCodec {
  public:
   bool OpenPicture(int file) override;
+  bool CanOpenPicture(int file) override;
   bool SavePictureAsBmp(const std::filesystem::path& file) override;
   void ClearPicture() override { picture_ = QImage(); }
 

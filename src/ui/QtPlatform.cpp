@@ -50,12 +50,23 @@ void QtPlatform::Yield() {
   // A long operation yields hundreds of times a second. The window is brought up to date at a
   // steady pace the operator cannot tell from every yield, while the events (a click on "Отмена",
   // the timer) are taken at every one.
+  RenderAtItsPace();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QtPlatform::KeepWindowAlive() {
+  RenderAtItsPace();
+  // Repaints and the window manager's messages (its pings among them); clicks, keys and the
+  // program's timer stay for the next yield.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+}
+
+void QtPlatform::RenderAtItsPace() {
   const auto now = std::chrono::steady_clock::now();
   if (view_ != nullptr && now - lastRender_ >= kRenderInterval) {
     lastRender_ = now;
     view_->Render();
   }
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 LocalDateTime QtPlatform::Now() {

@@ -24,11 +24,13 @@ class QtPlatform : public Platform {
   void Sleep(int32_t ms) override;
   void Beep() override;
   void Yield() override;
+  void KeepWindowAlive() override;
   std::filesystem::path ProgramFolder() override { return folder_; }
   LocalDateTime Now() override;
   bool ClipboardHasBitmap() override;
   bool PictureFromClipboard() override;
   bool OpenPicture(int file) override { return pictures_.OpenPicture(file); }
+  bool CanOpenPicture(int file) override { return pictures_.CanOpenPicture(file); }
   bool SavePictureAsBmp(const std::filesystem::path& file) override {
     return pictures_.SavePictureAsBmp(file);
   }
@@ -40,6 +42,9 @@ class QtPlatform : public Platform {
   [[noreturn]] void EndProgram() override;
 
  private:
+  // The window brought up to date with the model, at most once a render interval.
+  void RenderAtItsPace();
+
   std::filesystem::path folder_;
   MainWindow* view_ = nullptr;
   QtPictureCodec pictures_;

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -122,9 +125,20 @@ class Desktop {
                                             const std::vector<std::string>& environment = {}) const {
     std::vector<std::string> command{LUMARK_EXECUTABLE};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env = Environment();
+    // A name given replaces the test's own (LANG, say).
+    std::vector<std::string> env;
+    for (const std::string& own : Environment()) {
+      const std::string name = own.substr(0, own.find('=') + 1);
+      if (std::none_of(environment.begin(), environment.end(),
+                       [&name](const std::string& given) { return given.rfind(name, 0) == 0; }))
+        env.push_back(own);
+    }
     env.insert(env.end(), environment.begin(), environment.end());
     return std::make_unique<ChildProcess>(command, env);
+  }
+  // Another X client on the display (a tool of the tests).
+  std::unique_ptr<ChildProcess> StartClient(const std::vector<std::string>& command) const {
+    return std::make_unique<ChildProcess>(command, Environment());
   }
   // The program's exit status once it has ended within the time.
   std::optional<int> ProgramExit(int ms) { return program_ ? program_->WaitForExit(ms) : std::nullopt; }
@@ -135,6 +149,23 @@ class Desktop {
     return Eventually(kPatienceMs, [&] { return Find("^Первый пуск$").empty(); });
   }
 
+  // What the program's windows say (ui/WindowTexts.h), as it last wrote it.
+  std::string Texts() const {
+    std::ifstream in(TextsFile());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  bool Says(const std::string& text) const { return Texts().find(text) != std::string::npos; }
+  // The status label below the column of controls, its line breaks as "\n".
+  std::string Status() const {
+    const std::string texts = Texts();
+    const std::size_t at = texts.find("Изображение:");
+    if (at == std::string::npos) return "";
+    const std::size_t from = texts.rfind('\t', at) + 1, to = texts.find('\n', at);
+    return texts.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  }
+
+  // "Открыть", the picture's path typed into the file dialog, and the dialog closed.
+  bool OpenPicture(const fs::path& picture) { return OpenThroughTheDialog(136, 20, picture); }
   // "Открыть" clicked at (x, y) of the main window, the picture's path typed into the file dialog.
   bool OpenThroughTheDialog(int x, int y, const fs::path& picture) {
     if (!Click(x, y) || !Eventually(kPatienceMs, [&] { return !Find("^Открыть$").empty(); })) return false;
@@ -148,6 +179,15 @@ class Desktop {
       Eventually(1500, [&] { return Find("^Открыть$").empty(); });
     }
     return Find("^Открыть$").empty();
+  }
+  // "Выбор станка >>>", the first machine's row, "Выбрать"; true once the machine is connected.
+  bool SelectFirstMachine() {
+    if (!Click(92, 172)) return false;
+    Wait(1000);
+    if (!Click(92, 32)) return false;
+    Wait(500);
+    if (!Click(92, 244)) return false;
+    return Eventually(kPatienceMs, [&] { return MachineStatus().find(", connected") != std::string::npos; });
   }
 
   // xdotool with its arguments; its output, or nothing when it failed.
@@ -169,6 +209,12 @@ class Desktop {
   // events of its own making that the window manager never sees.
   bool Press(const std::string& window, const std::string& key) {
     return !window.empty() && Xdotool({"windowactivate", "--sync", window}) && Xdotool({"key", key});
+  }
+  // A window's title, as the window manager shows it.
+  std::string NameOf(const std::string& window) {
+    std::string name = Xdotool({"getwindowname", window}).value_or("");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
   }
   // The main window, "" while there is none.
   std::string MainWindow() { return Find("^Лумарк  "); }
@@ -287,8 +333,10 @@ class Desktop {
             "XDG_DATA_HOME=" + (work / "data").string(),
             "XDG_CONFIG_HOME=" + (work / "config").string(),
             "XDG_RUNTIME_DIR=" + (work / "run").string(),
-            "LUMARK_SIM_DIR=" + (work / "run" / "lumark-sim").string()};
+            "LUMARK_SIM_DIR=" + (work / "run" / "lumark-sim").string(),
+            "LUMARK_WINDOW_TEXTS=" + TextsFile().string()};
   }
+  fs::path TextsFile() const { return work / "texts.txt"; }
   std::string Tree() { return Run({OnPath("xwininfo"), "-root", "-tree"}); }
   // A tool's output, whatever its status.
   std::string Run(const std::vector<std::string>& command) const {

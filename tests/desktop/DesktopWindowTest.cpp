@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "desktop/Desktop.h"
+#include "support/BmpFiles.h"
 #include "support/ChildProcess.h"
 
 namespace lumark {
@@ -148,6 +150,98 @@ TEST(DesktopWindow, ARefusedStartShowsItsReasonInAWindow) {
   }
   EXPECT_FALSE(desktop.MainWindow().empty()) << "the first program runs on";
   EXPECT_FALSE(fs::exists(open / "conf.ini"));
+}
+
+// The lines of what the window of this title says (ui/WindowTexts.h).
+std::vector<std::string> LinesOfWindow(const std::string& texts, const std::string& title) {
+  std::vector<std::string> lines;
+  bool in = false;
+  std::istringstream all(texts);
+  for (std::string line; std::getline(all, line);) {
+    if (line.rfind("window\t", 0) == 0) in = line == "window\t" + title;
+    if (in) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The fields of a line, split at its tabs.
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, '\t');)
+    fields.push_back(field);
+  return fields;
+}
+
+// The words of Latin letters in a text.
+std::vector<std::string> LatinWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : text + " ") {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(std::exchange(word, ""));
+    }
+  }
+  return words;
+}
+
+// Under LANG=C, where the system has no language, the file dialog of "Открыть" on the real desktop
+// says nothing in English: no caption, button, hint, column head or cell (the picture's type names
+// its format, Windows BMP, and the picture its extension), and each column is wide enough for its head and
+// its widest cell, inside the view. The folder's path is the operator's, not the dialog's words.
+TEST(DesktopWindow, TheFileDialogUnderLangCSpeaksRussianAndCutsNoColumn) {
+  ASSERT_NO_FATAL_FAILURE(NeedTools());
+  Desktop desktop;
+  ASSERT_FALSE(desktop.work.empty());
+  const fs::path home = desktop.work / "дом";
+  fs::create_directories(home / "заказы");
+  testing::WriteFile(home / "снимок.bmp", testing::GreyBmp24(40, 30, 128));
+  ASSERT_TRUE(desktop.StartDisplay(kScreen));
+  // The language is C; the characters stay UTF-8, as the window titles the tests find need.
+  ASSERT_TRUE(
+      desktop.StartProgram({"LANG=C", "LC_ALL=", "LC_CTYPE=C.UTF-8", "LANGUAGE=", "HOME=" + home.string()}));
+  ASSERT_TRUE(desktop.CloseFirstStartNote());
+  ASSERT_TRUE(desktop.Click(136, 20));  // "Открыть"
+  ASSERT_TRUE(Eventually(kPatienceMs, [&] { return !desktop.Find("^Открыть$").empty(); }));
+  // Qt's file model reads the folder on a thread of its own; the columns are fitted once it has.
+  std::vector<std::string> dialog;
+  ASSERT_TRUE(Eventually(kPatienceMs, [&] {
+    dialog = LinesOfWindow(desktop.Texts(), "Открыть");
+    const std::string all = [&] {
+      std::string joined;
+      for (const std::string& line : dialog)
+        joined += line + "\n";
+      return joined;
+    }();
+    return all.find("\tснимок.bmp\t") != std::string::npos && all.find("\tзаказы\t") != std::string::npos;
+  })) << desktop.Texts();
+  Wait(1000);
+  dialog = LinesOfWindow(desktop.Texts(), "Открыть");
+
+  int columns = 0;
+  for (const std::string& line : dialog) {
+    const std::vector<std::string> f = Fields(line);
+    if (f.size() < 2) continue;
+    // The folder's path, in the folder box and the name field, is the operator's.
+    if (f[1] == "lookInCombo" || f[1] == "fileNameEdit") continue;
+    // What the line says: the title of a window, the texts behind the object's name of the others.
+    std::string said;
+    for (std::size_t field = f[0] == "window" ? 1 : 2; field < f.size(); ++field)
+      said += f[field] + " ";
+    for (const std::string& word : LatinWords(said)) {
+      EXPECT_TRUE(word == "bmp" || word == "BMP" || word == "Windows") << "\"" << word << "\" in " << line;
+    }
+    if (f[0] == "column" && f.size() == 7) {
+      ++columns;
+      const int width = std::stoi(f[3]), widest = std::stoi(f[4]), end = std::stoi(f[5]),
+                view = std::stoi(f[6]);
+      EXPECT_GE(width, widest) << "cut: " << line;
+      EXPECT_LE(end, view) << "outside the view: " << line;
+    }
+  }
+  EXPECT_EQ(columns, 4) << desktop.Texts();
 }
 
 }  // namespace

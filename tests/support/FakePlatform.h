@@ -29,6 +29,7 @@ class FakePlatform : public Platform {
   void Sleep(int32_t ms) override;
   void Beep() override { ++beeps; }
   void Yield() override;
+  void KeepWindowAlive() override { ++windowKeptAlive; }
   std::filesystem::path ProgramFolder() override { return folder_; }
   LocalDateTime Now() override { return now; }
   bool ClipboardHasBitmap() override { return !clipboardPicture.empty(); }
@@ -64,6 +65,7 @@ class FakePlatform : public Platform {
   int32_t tickOffsetMs = 0;  // added to the clock's milliseconds by Tick()
   int beeps = 0;
   int yields = 0;
+  int windowKeptAlive = 0;  // calls of KeepWindowAlive: no action, no timer, no time runs there
   std::filesystem::path clipboardPicture;            // a picture file standing for the clipboard's bitmap
   std::string dialogAnswer;                          // what the file dialog returns
   std::vector<std::string> dialogPresets;            // the preset names the dialog was opened with

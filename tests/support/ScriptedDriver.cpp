@@ -39,10 +39,19 @@ FtStatus ScriptedDriver::FT_Read(FtHandle, std::span<uint8_t> buffer, uint32_t* 
 }
 
 FtStatus ScriptedDriver::FT_Write(FtHandle, std::span<const uint8_t> data, uint32_t* bytesWritten) {
+  longestWriteTimeoutMs = std::max(longestWriteTimeoutMs, writeTimeoutMs);
   std::size_t n = data.size();
   if (acceptLimit >= 0)
     n = static_cast<std::size_t>(std::clamp<int64_t>(acceptLimit - accepted_, 0, static_cast<int64_t>(n)));
-  if (acceptPerWrite >= 0) n = std::min(n, static_cast<std::size_t>(acceptPerWrite));
+  if (acceptPerSpan >= 0) {
+    const int64_t now = clock_ != nullptr ? clock_->NowUs() : 0;
+    if (spanStartUs_ < 0 || now - spanStartUs_ >= kSpanUs) {
+      spanStartUs_ = now;
+      acceptedInSpan_ = 0;
+    }
+    n = std::min(n, static_cast<std::size_t>(std::max<int64_t>(acceptPerSpan - acceptedInSpan_, 0)));
+    acceptedInSpan_ += static_cast<int64_t>(n);
+  }
   accepted_ += static_cast<int64_t>(n);
   *bytesWritten = static_cast<uint32_t>(n);
   if (n < data.size()) Wait(writeTimeoutMs);

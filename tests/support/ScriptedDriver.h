@@ -47,8 +47,12 @@ class ScriptedDriver : public UsbDriver {
   FtStatus readStatus = kFtOk;
   FtStatus writeStatus = kFtOk;
   FtStatus purgeStatus = kFtOk;
-  int64_t acceptLimit = -1;     // total bytes the device takes before it takes no more; -1 no limit
-  int64_t acceptPerWrite = -1;  // bytes one write call takes at most; -1 no limit
+  int64_t acceptLimit = -1;  // total bytes the device takes before it takes no more; -1 no limit
+  // Bytes the device takes at most in each of its spans of 200 ms on the clock (the program's write
+  // time-out), however many writes the program makes in it; -1 no limit.
+  int64_t acceptPerSpan = -1;
+  static constexpr int64_t kSpanUs = 200000;
+  uint32_t longestWriteTimeoutMs = 0;  // the longest write time-out a write was made with
   // Runs after every write call that moved bytes, with its block: where a scripted machine answers.
   std::function<void(const std::vector<uint8_t>&)> onWrite;
   std::deque<uint8_t> incoming;
@@ -69,6 +73,8 @@ class ScriptedDriver : public UsbDriver {
 
   sim::VirtualClock* clock_;
   int64_t accepted_ = 0;
+  int64_t spanStartUs_ = -1;  // the present span of acceptPerSpan
+  int64_t acceptedInSpan_ = 0;
   FtHandle nextHandle_ = 1;
 };
 

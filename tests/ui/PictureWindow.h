@@ -33,6 +33,7 @@ class QtPictureFakePlatform : public testing::FakePlatform {
     return !image.isNull();
   }
   bool OpenPicture(int file) override { return pictures_.OpenPicture(file); }
+  bool CanOpenPicture(int file) override { return pictures_.CanOpenPicture(file); }
   bool SavePictureAsBmp(const std::filesystem::path& file) override {
     return pictures_.SavePictureAsBmp(file);
   }

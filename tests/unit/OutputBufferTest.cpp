@@ -167,6 +167,19 @@ TEST_F(StalledDevice, DiscardedBytesNeverGoOut) {
   EXPECT_FALSE(h.program.out.Written(36)) << "not queued yet";
 }
 
+// A device that takes nothing keeps the write-out waiting some twenty seconds: no write waits more
+// than 40 ms of it, and between two the window is kept alive, with nothing else run there.
+TEST_F(StalledDevice, AWaitingWriteOutKeepsTheWindowAliveInShortWrites) {
+  Queue(h.program, 34);
+  ASSERT_EQ(h.state.LinkCode, link_code::kNoData);
+  EXPECT_LE(h.driver.longestWriteTimeoutMs, 40u);
+  const int64_t waitedMs = h.platform.clock().NowMs();
+  // Each pass of 200 ms is five writes, with the window kept alive between them.
+  EXPECT_GE(h.platform.windowKeptAlive, waitedMs / 200 * 3);
+  EXPECT_LE(h.platform.yields, waitedMs / 200 + 1) << "the yields of the write-out are as before";
+  EXPECT_EQ(h.driver.writeTimeoutMs, 200u) << "the time-out the program set stands";
+}
+
 TEST_F(StalledDevice, ShortTimeWaitFailsAtTheSecondStallStep) {
   Queue(h.program, 20);
   h.program.out.Flush(5);
@@ -181,7 +194,7 @@ TEST(OutputBuffer, NestedWriteOutsKeepTheStreamWhole) {
   Harness h;
   h.platform.SetTimer(nullptr);
   h.GoOnline();
-  h.driver.acceptPerWrite = 10;
+  h.driver.acceptPerSpan = 10;
   h.driver.Send(Bytes(40, 6));
   Queue(h.program, 34);
   h.program.out.Flush(10000);

@@ -117,12 +117,13 @@ TEST(PictureLoader, RefusedFilesAreReportedAndKeepThePreviousMap) {
   tooLong.resize(kMaxPictureFileBytes + 1);
   testing::PutU32(tooLong, 2, static_cast<uint32_t>(tooLong.size()));
   const std::vector<uint8_t> text{'n', 'o', ' ', 'p', 'i', 'c'};
+  // A copy that broke off: its header still gives the whole length, its last rows are missing.
+  auto cutShort = testing::GreyBmp24(4, 4, 0);
+  cutShort.resize(cutShort.size() - 20);
   const std::pair<const char*, const std::vector<uint8_t>*> files[] = {
-      {"16 bits", &bits16},
-      {"run-length 8 bits", &runLength},
-      {"rows beyond the end", &rowsBeyondEnd},
-      {"one byte too long", &tooLong},
-      {"not a picture", &text},
+      {"cut short", &cutShort},          {"16 bits", &bits16},
+      {"run-length 8 bits", &runLength}, {"rows beyond the end", &rowsBeyondEnd},
+      {"one byte too long", &tooLong},   {"not a picture", &text},
   };
   for (const auto& [what, bytes] : files) {
     LoadHarness h;

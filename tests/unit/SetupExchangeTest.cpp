@@ -119,5 +119,30 @@ TEST_F(SetupExchange, MachineNumberStopsWhenTheLinkFails) {
   EXPECT_EQ(h.state.LinkCode, 4);
 }
 
+// The end of a job waits for the machine with the window alive: the wait yields on every pass, and
+// a question asked inside one of those yields waits as the link's own exchanges do. Without the
+// hold the wait yields nowhere of its own.
+TEST_F(SetupExchange, AWaitYieldsOnlyWhileTheWindowIsKeptAlive) {
+  int before = h.platform.yields;
+  EXPECT_EQ(h.program.setup.Stan_Get_Setup(100), 0);
+  EXPECT_LE(h.platform.yields - before, 2) << "the status request's write-out alone";
+  before = h.platform.yields;
+
+  int nestedYields = -1;
+  h.platform.OnYield([&] {
+    const int at = h.platform.yields;
+    h.program.setup.Stan_Get_Setup(50);
+    nestedYields = h.platform.yields - at;  // the request's write-out alone
+    return true;
+  });
+  h.driver.SendAt(Now() + 300, IdentityReply(55, 3));
+  {
+    const lumark::SetupExchange::WindowKeptAlive alive(h.program.setup);
+    EXPECT_EQ(h.program.setup.Stan_Get_Setup(1000), 3);
+  }
+  EXPECT_GT(h.platform.yields - before, 100) << "once a pass, some 300 of them";
+  EXPECT_LE(nestedYields, 2);
+}
+
 }  // namespace
 }  // namespace lumark
