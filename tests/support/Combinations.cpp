@@ -76,15 +76,10 @@ bool EndsWithASignal(Combination combination) {
          combination == Combination::TermInPause;
 }
 
-// A combination that waits for its fix is named here with what it waits for, so that its lost dots
-// are told rather than failed until then.
-std::string_view WaitsFor(Combination combination) {
-  switch (combination) {
-    case Combination::ApplyThenUnplug:
-      return "waits for the job that ends silently after Применить and an unplug";
-    default:
-      return {};
-  }
+// Every combination the soak draws is mended. One that waits for its fix is named here with what it
+// waits for, so that its lost dots are told rather than failed until then.
+std::string_view WaitsFor(Combination /*combination*/) {
+  return {};
 }
 
 bool KnownFaultsFail() {
