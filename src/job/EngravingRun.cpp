@@ -185,6 +185,7 @@ bool EngravingRun::StartJob(int16_t Index) {
   // number since was switched off and on and counts afresh, and is stopped before anything moves.
   if (Index == 1 && AnsweredWithAnotherNumber(s)) {
     p_.strike.StopForLostPosition();
+    p_.bracket.Stopped();
     return false;
   }
   p_.state.en(kFalse);

@@ -84,6 +84,8 @@ TEST(DesktopJobWindow, APauseStopsTheTimesAndACancelEndsTheLinkSearch) {
   })) << desktop.Texts();
   const auto engraving = [&] { return desktop.NameOf(window).ends_with("(Гравировка)"); };
   EXPECT_TRUE(Eventually(kPatienceMs, [&] { return !engraving(); })) << "the job did not end";
+  // The message came during the job; its title follows the caption to the job's end.
+  EXPECT_TRUE(Eventually(kPatienceMs, [&] { return !desktop.Says("(Гравировка)"); })) << desktop.Texts();
   EXPECT_TRUE(Eventually(kPatienceMs, [&] { return desktop.Says("row\t\tНет станков"); })) << desktop.Texts();
   EXPECT_TRUE(desktop.AutosaveFileExists()) << "the job is kept to continue";
 }

@@ -140,6 +140,7 @@ TEST_F(PauseAndSearchCancel, CancelDuringTheLinkSearchEndsTheSearchAndTheJob) {
   EXPECT_TRUE(h.window().message.visible);
   EXPECT_NE(h.window().message.text.find(LinkRecovery::kCancelledInTheJob), std::string::npos)
       << h.window().message.text;
+  EXPECT_EQ(h.window().MessageTitle(), ProgramCaption()) << "shown during the job, titled as after it";
   EXPECT_TRUE(h.window()(N::StanList).visible);
   EXPECT_TRUE(h.window()(N::Connect, 0).enabled);
 

@@ -170,6 +170,10 @@ TEST(ResetUnderAnOperation, ContinueAsksTheMachineBeforeItsFirstMove) {
   EXPECT_FALSE(run.machine().DrivesOn());
   EXPECT_EQ(run.machine().Counters().moves, moves);
   EXPECT_TRUE(std::filesystem::exists(file));
+  // Stopped, not done: the status ends with the failure, as after any operation that lost its machine.
+  const std::string status = run.window()(N::Stt).caption;
+  EXPECT_EQ(status.find("Операция выполнена"), std::string::npos) << status;
+  EXPECT_TRUE(status.ends_with("\rОшибка")) << status;
 
   // The carriage did not move since the reset: selected again, the machine takes the cursor (the
   // start point) as its position, which is where it stands.
