@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/ControlPlaces.h"
 #include "desktop/Desktop.h"
 #include "support/BmpFiles.h"
 
@@ -14,14 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using desktop::Desktop;
+using namespace desktop::places;
 using desktop::Eventually;
 using desktop::kPatienceMs;
 
 // Places in the main window, in pixels: the frame around the sketch begins right of the column of
 // controls, and the sketch lies in it a few pixels from its corner.
 constexpr int kFrameX = 400, kFrameY = 400;  // below and right of any picture of these tests
-constexpr int kSketchX = 210, kSketchY = 26;
-constexpr int kStartX = 136, kStartY = 308;
 
 std::vector<uint8_t> Shaded(int32_t width, int32_t height) {
   return testing::Bmp24(width, height, [](int32_t x, int32_t y) {
@@ -60,7 +60,7 @@ TEST(DesktopDrop, ADropOfferedAsAMoveIsTakenAsACopyAndRefusedDuringAJob) {
     int x, y;
   } drops[] = {
       {"onto the sketch's frame, no picture yet", "first.bmp", 60, 40, kFrameX, kFrameY},
-      {"onto the sketch of the first picture", "second.bmp", 200, 120, kSketchX, kSketchY},
+      {"onto the sketch of the first picture", "second.bmp", 200, 120, kSketch.x, kSketch.y},
   };
   for (const auto& drop : drops) {
     SCOPED_TRACE(drop.what);
@@ -79,14 +79,14 @@ TEST(DesktopDrop, ADropOfferedAsAMoveIsTakenAsACopyAndRefusedDuringAJob) {
 
   ASSERT_TRUE(desktop.SelectFirstMachine()) << desktop.MachineStatus();
   const std::string window = desktop.MainWindow();
-  ASSERT_TRUE(desktop.Click(kStartX, kStartY));
+  ASSERT_TRUE(desktop.Click(kStart.x, kStart.y));
   ASSERT_TRUE(Eventually(kPatienceMs, [&] { return desktop.NameOf(window).ends_with("(Гравировка)"); }))
       << "the job did not start";
 
   const fs::path inTheJob = folder / "third.bmp";
   const std::vector<uint8_t> bytes = Shaded(90, 70);
   testing::WriteFile(inTheJob, bytes);
-  const Desktop::DragReport report = desktop.DragOnto(inTheJob, kSketchX, kSketchY, "move");
+  const Desktop::DragReport report = desktop.DragOnto(inTheJob, kSketch.x, kSketch.y, "move");
   EXPECT_EQ(report.exit, 0) << report.said;
   EXPECT_EQ(report.said.find("XdndActionMove"), std::string::npos) << report.said;
   EXPECT_TRUE(Eventually(kPatienceMs, [&] {
