@@ -167,9 +167,9 @@ bool EngravingRun::StartJob(int16_t Index) {
   p_.bracket.ONS();
   if (s.LinkCode != link_code::kOnline) return false;
   p_.bracket.OFF(Wait::InsideTheJob);
-  // A continued job goes on from where the operator aligned the carriage: a machine that has lost its
-  // number since was switched off and on and counts afresh, and is stopped before anything moves.
-  if (Index == 1 && AnsweredWithAnotherNumber(s)) {
+  // "Выбрать" gives the machine its number: one that answers with another was switched off and on
+  // since, counts afresh from wherever its carriage stands, and is stopped before anything moves.
+  if (AnsweredWithAnotherNumber(s)) {
     p_.strike.StopForLostPosition();
     return false;
   }
