@@ -307,7 +307,9 @@ void EngravingRun::EndJob() {
     p_.tick.Main();
     p_.message.Msg(kJobDone, kMainCaptionTitle, kOk, icon::kInformation);
   } else {
-    // The autosave file keeps everything needed to resume, with the start point as its cursor.
+    // The autosave file keeps everything needed to resume, with the start point as its cursor; with
+    // the link down the carriage is not sent there, and the cursor stays the last dot moved to, which
+    // the operator aligns the carriage to before "Продолжить".
     p_.carriage.MoveTo(s.JobStartX, s.JobStartY, Strike::No);
     p_.autosave.Save(Autosave::What::Everything);
     p_.autosave.CloseJobFile();
