@@ -29,7 +29,7 @@ void Prepare(World& world, uint8_t settings) {
   lumark::State& s = world.program.state;
   world.driver.ClearRecord();
   world.driver.incoming.clear();
-  world.driver.acceptPerWrite = (settings & 4) != 0 ? 5 : -1;
+  world.driver.acceptPerSpan = (settings & 4) != 0 ? 5 : -1;
   world.driver.readStatus = (settings & 8) != 0 ? 4 : 0;
   s.LinkCode = 0;
   // Each input comes on a connection of its own, so that what one left to read off ends with it.

@@ -170,7 +170,8 @@ void MainTick::Main() {
 
 void MainTick::SearchFor() {
   p_.recovery.Reconnect();
-  if (p_.recovery.GaveUpForACancel()) listOutdated_ = true;
+  // The list still shows the devices as they were before the link went.
+  if (p_.recovery.GaveUpForACancel() || p_.recovery.FoundReset()) listOutdated_ = true;
 }
 
 void MainTick::RefreshListAfterSearchGivenUp() {

@@ -73,6 +73,8 @@ class DotStrike : public StrikeEvents {
   // After the link was re-established: the strikes sent before it that were not confirmed become
   // pending again. Does nothing while the link has not been lost since the last call.
   void TakeBackLostStrikes();
+  // Whether the link has been re-established since the strikes it lost were last taken back.
+  bool LinkReestablished() const { return !account_.LostTakenBack(Session()); }
   // The machine asked to resynchronise and threw away what it had received since a garbled
   // command: the strikes of this session whose bytes went to the device before the stream number
   // `resyncFrom` and that it has not confirmed become pending again. Strikes still queued are left

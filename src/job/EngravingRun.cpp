@@ -41,6 +41,8 @@ constexpr char kJobDone[] = "Гравировка выполнена";
 constexpr char kNothingToContinue[] =
     "Нет прерванной гравировки для продолжения. Выберите файл автосохранения в списке.";
 constexpr char kPreparing[] = "Подготовка к гравировки";
+constexpr char kUnconfirmedLeft[] = "Гравировка прервана: станок не подтвердил ";
+constexpr char kContinueToStrikeThem[] = ".\rНажмите \"Продолжить\", чтобы выполнить их.";
 constexpr char kReturning[] = "Каретка возвращается в начальную точку…";
 
 // The machine's answer to the last status request names another number than the one it was given.
@@ -111,7 +113,9 @@ void EngravingRun::Engrave_Click(int16_t Index) {
     bool& flag_;
   } running(running_);
   if (!StartJob(Index)) return;
-  RunMainLoop();
+  do {
+    RunMainLoop();
+  } while (WorkOffTheEnd());
   EndJob();
 }
 
@@ -131,6 +135,16 @@ int64_t EngravingRun::StruckDots() const {
   for (std::size_t i = 0; i < n; ++i)
     struck += s.Tones[i] != 0 && (s.Pending[i] & 1) == 0 ? 1 : 0;
   return struck;
+}
+
+int64_t EngravingRun::DotsLeft() const {
+  const State& s = p_.state;
+  const auto dots = static_cast<std::size_t>(std::max<int64_t>(static_cast<int64_t>(s.W) * s.H, 0));
+  const std::size_t n = std::min({dots, s.Tones.size(), s.Pending.size()});
+  int64_t left = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    left += s.Tones[i] != 0 && (s.Pending[i] & 1) != 0 ? 1 : 0;
+  return left;
 }
 
 bool EngravingRun::StartOverAgreed() {
@@ -274,30 +288,52 @@ void EngravingRun::ReturnToTheStartPoint() {
   s.StatusLine = timeText;
 }
 
-void EngravingRun::EndJob() {
-  State& s = p_.state;
-  WindowModel& w = p_.window;
+bool EngravingRun::WorkOffTheEnd() {
   p_.progress.Refresh();
   // A press of "Отмена" while the carriage returns ends nothing more: the work is what it was.
-  const bool cancelled = Cancelled();
+  cancelledBeforeTheReturn_ = Cancelled();
   {
-    // The window stays alive while the machine works off the return and the drives go off, and
-    // the machine, busy, gets no keep-alive traffic behind the questions.
+    // The window stays alive while the machine works off the return, and the machine, busy, gets
+    // no keep-alive traffic behind the questions.
     const SetupExchange::WindowKeptAlive alive(p_.setup);
     const MainTick::IdleTrafficHold busy(p_.tick);
     ReturnToTheStartPoint();
-    p_.bracket.OFF(Wait::InsideTheJob);
   }
-  // A link recovery that began while the last strikes were worked off is waited out, so that the
-  // strikes it lost are known before the job is called complete.
+  // A link lost while the last strikes were worked off is waited out, so that the strikes it lost
+  // are known before the job is called complete.
+  WaitOutRecovery();
+  return LostStrikesToStrikeAgain();
+}
+
+void EngravingRun::WaitOutRecovery() {
+  const State& s = p_.state;
   while (s.Link.Current() == LinkState::Lost)
     p_.tick.Main();
+}
+
+bool EngravingRun::LostStrikesToStrikeAgain() {
+  if (Cancelled() || p_.state.LinkCode != link_code::kOnline || !p_.strike.LinkReestablished()) return false;
+  p_.strike.TakeBackLostStrikes();
+  return AnyPending();
+}
+
+void EngravingRun::EndJob() {
+  State& s = p_.state;
+  WindowModel& w = p_.window;
   p_.strike.SettleAccount();
+  {
+    // The window stays alive while the drives go off.
+    const SetupExchange::WindowKeptAlive alive(p_.setup);
+    const MainTick::IdleTrafficHold busy(p_.tick);
+    p_.bracket.OFF(Wait::InsideTheJob);
+  }
+  // Settled already: a link lost now costs no strike, but the job is complete only with it back.
+  WaitOutRecovery();
   p_.state.en(kTrue);
   s.StepMode = 0;
 
   // Complete only when nothing is left to strike and the machine is still there to have struck it.
-  const bool complete = !cancelled && s.LinkCode == link_code::kOnline && !AnyPending();
+  const bool complete = !cancelledBeforeTheReturn_ && s.LinkCode == link_code::kOnline && !AnyPending();
   jobInMemory_ = !complete;
   if (complete) {
     p_.autosave.CloseJobFile();
@@ -313,6 +349,8 @@ void EngravingRun::EndJob() {
     p_.carriage.MoveTo(s.JobStartX, s.JobStartY, Strike::No);
     p_.autosave.Save(Autosave::What::Everything);
     p_.autosave.CloseJobFile();
+    p_.progress.ShowTheCount();  // what was taken back is not done
+    TellWhyItEnded();
   }
 
   w.form.caption = ProgramCaption();
@@ -320,6 +358,14 @@ void EngravingRun::EndJob() {
   s.JobStartX = -1;
   p_.carriage.DrawCur(s.Xcur, s.Ycur);
   w(N::Can).enabled = false;
+}
+
+void EngravingRun::TellWhyItEnded() {
+  // "Отмена" was the operator's own. A link let go of has said why (a failure reported, a lost
+  // position, a search cancelled) or was let go of by the operator ("Отключить", a search given up).
+  if (Cancelled() || p_.state.LinkCode != link_code::kOnline) return;
+  p_.message.Msg(std::string(kUnconfirmedLeft) + StrikesText(DotsLeft()) + kContinueToStrikeThem,
+                 kMainCaptionTitle, kOk, icon::kWarning);
 }
 
 }  // namespace lumark

@@ -79,10 +79,23 @@ class EngravingRun {
   // Returns false when the job does not start.
   bool StartJob(int16_t Index);
   void RunMainLoop();
+  // The machine works off what it was sent and is asked who it is. True when the link was lost on
+  // the way and is back: the strikes lost with it are to strike again, and the job goes on.
+  bool WorkOffTheEnd();
+  // A link recovery that has begun is waited out, inside the main tick.
+  void WaitOutRecovery();
+  // After a link recovery: the strikes lost with the link are taken back; true when the job has
+  // dots to strike again and can strike them.
+  bool LostStrikesToStrikeAgain();
   void EndJob();
   // The carriage sent back to the start point, and the machine waited for until it has got there;
   // the status says so meanwhile.
   void ReturnToTheStartPoint();
+  // A job that ended before its last dot without a word of why: the machine did not confirm the
+  // strikes that are left.
+  void TellWhyItEnded();
+  // The dots of the map with a tone that are still to strike.
+  int64_t DotsLeft() const;
 
   // Runs the main tick once when nothing has been written to the machine for over a second.
   void KeepAlive();
@@ -99,6 +112,8 @@ class EngravingRun {
   std::array<std::unique_ptr<DotOrder>, kJobOrders.size()> orders_;
   bool running_ = false;
   bool jobInMemory_ = false;
+  // "Отмена" had been pressed when the carriage set off back to the start point at the job's end.
+  bool cancelledBeforeTheReturn_ = false;
   // The link searches the job's orders have gone back over: a search begun since may have lost the
   // strikes of the rows behind the carriage.
   int32_t searchesSeen_ = 0;

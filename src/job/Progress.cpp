@@ -67,6 +67,10 @@ void Progress::StoodStill(int32_t ms) {
   if (ms > 0) sampleTick_ += ms;
 }
 
+void Progress::ShowTheCount() {
+  if (p_.state.ProgressTotal > 0) DrawBar();
+}
+
 void Progress::Refresh() {
   State& s = p_.state;
   if (s.ProgressTotal <= 0) return;

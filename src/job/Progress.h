@@ -30,6 +30,9 @@ class Progress {
   // The task stood still this long (a pause): that time counts neither as elapsed nor in the rate,
   // so the remaining time neither runs down during it nor grows after it.
   void StoodStill(int32_t ms);
+  // The bar as the count stands now, whenever it was last drawn: a job that ends with strikes
+  // taken back shows what is really done.
+  void ShowTheCount();
 
  private:
   void Restart(int32_t total);

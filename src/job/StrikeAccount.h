@@ -117,6 +117,8 @@ class StrikeAccount {
   // (it may or may not have struck it), and all of them when it was not found. Those before that dot
   // were made. Nothing when the session is the one looked at last.
   [[nodiscard]] Steps TakeBackLost(int32_t session, Grid grid, const WentOut& written);
+  // Whether what the links before `session` lost has been taken back.
+  bool LostTakenBack(int32_t session) const { return session == session_; }
   // The machine threw away what it got up to stream number `resyncFrom`: the strikes of this session
   // written by then and not confirmed are taken back; those still queued stay on account.
   [[nodiscard]] Steps TakeBackDiscarded(int32_t session, int64_t resyncFrom, const WentOut& written);

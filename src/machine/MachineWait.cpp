@@ -56,6 +56,10 @@ class CancelOffered {
 
 }  // namespace
 
+std::string PositionLostText(std::string_view stopped) {
+  return std::string(kPositionLost) + "\r" + std::string(stopped) + kAlignAgain;
+}
+
 bool MachineWait::Cancelled() const {
   return !p_.window(N::Can).enabled;
 }
@@ -130,8 +134,7 @@ void MachineWait::WaitOutRecovery() {
 
 void MachineWait::LetGoOfLostPosition(std::string_view stopped) {
   LetGoOfLostCount(p_.state, p_.usb, p_.out);
-  p_.message.Msg(std::string(kPositionLost) + "\r" + std::string(stopped) + kAlignAgain, kMainCaptionTitle,
-                 kOk, icon::kWarning);
+  p_.message.Msg(PositionLostText(stopped), kMainCaptionTitle, kOk, icon::kWarning);
 }
 
 }  // namespace lumark

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "machine/WalkHooks.h"
@@ -30,6 +31,10 @@ enum class CaughtUp : uint8_t {
 // What the operator is told was stopped when the machine lost its carriage count.
 inline constexpr char kWalkStopped[] = "Обход остановлен.";
 inline constexpr char kOperationStopped[] = "Операция остановлена.";
+
+// What the operator is told when the machine lost its carriage count: what was stopped, and to
+// select the machine and align the carriage.
+std::string PositionLostText(std::string_view stopped);
 
 // The waits of an operation for the machine. The window stays alive while they last, so a close of
 // the window ends the program from inside them as from any other yield, and each comes to an end of

@@ -16,6 +16,7 @@
 #include "machine/Carriage.h"
 #include "machine/CommandSet.h"
 #include "machine/MachineUnits.h"
+#include "machine/MachineWait.h"
 
 namespace lumark {
 
@@ -27,6 +28,7 @@ constexpr int32_t kPassPauseMs = 50;
 // A pass that took longer (a driver call that hung) counts only this much towards the time shown.
 constexpr int32_t kLongestPassMs = 5000;
 constexpr int32_t kReplyMs = 50;
+constexpr uint8_t kNoNumber = 255;
 
 }  // namespace
 
@@ -40,6 +42,8 @@ void LinkRecovery::Reconnect() {
   WindowModel& w = p_.window;
   ++s.LinkStats[0];
   gaveUpForACancel_ = false;
+  foundReset_ = false;
+  fewest_.reset();
   // Only a machine that identified itself can be told by its number.
   if (!s.Link.SearchBegins()) return;
 
@@ -73,7 +77,12 @@ void LinkRecovery::Reconnect() {
     }
     searchedMs += std::min(passMs, kLongestPassMs);
     w(N::Recontext).caption = SearchText(static_cast<int32_t>(searchedMs / 1000));
-    if (SearchPass()) return;
+    const Pass pass = SearchPass();
+    if (pass == Pass::Found) return;
+    if (pass == Pass::BackWithoutNumber) {
+      EndForALostPosition();
+      break;
+    }
   }
 
   w(N::StanList).visible = true;
@@ -89,13 +98,15 @@ void LinkRecovery::GiveUpForTheCancel() {
   p_.message.Msg(job ? kCancelledInTheJob : kCancelled, kMainCaptionTitle, kOk, icon::kWarning);
 }
 
-bool LinkRecovery::SearchPass() {
+LinkRecovery::Pass LinkRecovery::SearchPass() {
   State& s = p_.state;
+  BusSeen seen;
   for (int32_t i = 0; i < kDeviceIndices; ++i) {
     // Given up inside the asking of a device (its write-out yields): no further device is asked.
-    if (!s.Link.Searching()) return false;
+    if (!s.Link.Searching()) return Pass::NotThere;
     const FtStatus opened = p_.usb.FT_Open(i, &s.DevHandle);
     StoreStatus(s, opened);
+    if (opened != kFtDeviceNotFound) ++seen.devices;
     // An index without a device gave no handle to reset or purge.
     if (opened != kFtOk) continue;
     StoreStatus(s, p_.usb.FT_ResetDevice(s.DevHandle));
@@ -108,12 +119,31 @@ bool LinkRecovery::SearchPass() {
     const uint8_t code = p_.setup.Stan_Get_Setup(kReplyMs);
     if (code > 0 && s.EchoNo == s.MachineNo && s.Link.Searching()) {
       TakeBack(i);
-      return true;
+      return Pass::Found;
     }
+    if (code > 0 && s.EchoNo == kNoNumber) ++seen.withoutNumber;
     p_.usb.FT_Close(s.DevHandle);
+    // What the device was sent and did not take (the rest of an answer to its request to
+    // resynchronise) is not for the next one asked, which may be another machine.
+    p_.out.Discard();
     s.Link.PassedOver();
   }
+  return CameBackWithoutNumber(seen) ? Pass::BackWithoutNumber : Pass::NotThere;
+}
+
+bool LinkRecovery::CameBackWithoutNumber(const BusSeen& seen) {
+  // A device more than when the machine was away, and a numberless machine more: a device that
+  // is slow to answer one pass is no new one, as its count of devices tells.
+  if (fewest_ && seen.devices > fewest_->devices && seen.withoutNumber > fewest_->withoutNumber) return true;
+  if (!fewest_ || seen.devices < fewest_->devices) fewest_ = seen;
   return false;
+}
+
+void LinkRecovery::EndForALostPosition() {
+  foundReset_ = true;
+  const bool job = p_.state.JobState == 1;
+  p_.message.Msg(job ? std::string(DotStrike::kPositionLost) : PositionLostText(kOperationStopped),
+                 kMainCaptionTitle, kOk, icon::kWarning);
 }
 
 void LinkRecovery::TakeBack(int32_t index) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace lumark {
@@ -35,12 +36,15 @@ class LinkRecovery {
   explicit LinkRecovery(const Parts& parts) : p_(parts) {}
 
   // Searches every device index, pass after pass, for the machine that reports the number the
-  // program gave it, until it is found (online again) or the search is given up (no machine): by
+  // program gave it, until it is found (online again), it is back without a number (no machine:
+  // switched off and on, it lost its position) or the search is given up (no machine): by
   // the select button, or by "Отмена" of the operation that was running when the link went.
   // Without a machine that identified itself there is nothing to search for, and nothing happens.
   void Reconnect();
   // Whether the last search ended because the running operation was cancelled.
   bool GaveUpForACancel() const { return gaveUpForACancel_; }
+  // Whether the last search ended because the machine came back without its number.
+  bool FoundReset() const { return foundReset_; }
   // The hidden service buttons: 0 cycles the port, 1 closes and opens device 0, 2 reconnects.
   void rrr_Click(int16_t Index);
 
@@ -54,8 +58,25 @@ class LinkRecovery {
   static constexpr char kCancelled[] = "Поиск станка отменён, связь не восстановлена.";
 
  private:
-  // One pass over the device indices; true when the machine was found and is online again.
-  bool SearchPass();
+  // What a pass saw of the bus: the devices there, and the machines among them that answered
+  // without a number (switched on since they were last given one).
+  struct BusSeen {
+    int32_t devices = 0;
+    int32_t withoutNumber = 0;
+  };
+  enum class Pass { NotThere, Found, BackWithoutNumber };
+
+  // One pass over the device indices: Found when the machine answered with its number and is
+  // online again.
+  Pass SearchPass();
+  // Whether a machine without a number has come onto the bus since the pass that saw the fewest
+  // devices: the lost machine, back after it was switched off and on (the program's number is
+  // the only thing that tells one machine from another, so which of the numberless ones it is
+  // cannot be known).
+  bool CameBackWithoutNumber(const BusSeen& seen);
+  // The machine came back without its number: its carriage count is lost. Nothing is sent to it;
+  // the search ends, and the operator is told to select the machine and align the carriage.
+  void EndForALostPosition();
   // The running operation was cancelled: the search ends as "Отключить" ends it, and says why.
   void GiveUpForTheCancel();
   // The found machine, opened at `index`, gets that index as its number and its link back.
@@ -64,6 +85,9 @@ class LinkRecovery {
   Parts p_;
   bool panelWasVisible_ = false;
   bool gaveUpForACancel_ = false;
+  bool foundReset_ = false;
+  // What the pass with the fewest devices of this search saw: the lost machine was away then.
+  std::optional<BusSeen> fewest_;
 };
 
 }  // namespace lumark

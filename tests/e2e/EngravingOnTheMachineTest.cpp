@@ -920,9 +920,9 @@ TEST_F(EngravingOnTheMachine, BrokenJobsResumeFromTheirFile) {
 }
 
 // The cable goes just after the last dot was sent, while the machine still works off the last
-// fifty. The end of the job waits for the recovery, finds those strikes lost, and does not call the
-// job complete: the file stays, and "Продолжить" strikes them.
-TEST_F(EngravingOnTheMachine, LinkLostAtTheVeryEndLeavesTheJobToContinue) {
+// fifty. The end of the job waits for the recovery, finds those strikes lost, and strikes them
+// before it ends: the job completes, the dot under way when the cable went struck twice at most.
+TEST_F(EngravingOnTheMachine, LinkLostAtTheVeryEndStrikesTheLostDotsBeforeTheJobEnds) {
   sim::Machine* unplugged = nullptr;
   h.platform.OnYield([&] {
     const State& st = h.state();
@@ -935,12 +935,7 @@ TEST_F(EngravingOnTheMachine, LinkLostAtTheVeryEndLeavesTheJobToContinue) {
   });
   h.Engrave(0);
   ASSERT_NE(unplugged, nullptr);
-  EXPECT_FALSE(h.window().message.visible) << "not reported as done";
-  EXPECT_TRUE(fs::exists(memPath));
-  EXPECT_EQ(h.state().JobState, 0);
   EXPECT_GT(h.program().strike.TakenBack(), 0);
-  h.program().Click(N::VisSovm, 1);
-  h.Engrave(1);
   EXPECT_EQ(h.TallyWorkpiece(dots), (Tally{1, 0, 0}));
   ExpectCompleted();
 }

@@ -36,6 +36,7 @@ class RecordingDriver : public UsbDriver {
   FtStatus FT_Read(FtHandle handle, std::span<uint8_t> buffer, uint32_t* bytesRead) override {
     const FtStatus status = inner_.FT_Read(handle, buffer, bytesRead);
     delivered += *bytesRead;
+    if (afterRead) afterRead();
     return status;
   }
   FtStatus FT_Write(FtHandle handle, std::span<const uint8_t> data, uint32_t* bytesWritten) override {
@@ -74,6 +75,9 @@ class RecordingDriver : public UsbDriver {
   // Runs after every write that moved bytes, with what it moved: where a test pulls the cable at a
   // chosen point of the stream.
   std::function<void(const Write&)> afterWrite;
+  // Runs after every read: where a test pulls the cable at a moment of virtual time while the
+  // program waits for the machine without yielding.
+  std::function<void()> afterRead;
   std::vector<Write> writes;
   std::vector<std::string> calls;
   uint64_t delivered = 0;  // bytes the reads brought in, from every device

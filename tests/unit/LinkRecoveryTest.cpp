@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/MachineWait.h"
 #include "selection/LinkRecovery.h"
 #include "support/Harness.h"
 #include "support/MachineHarness.h"
@@ -154,27 +155,39 @@ TEST(LinkRecovery, ACommandCutByALostLinkIsNotFinishedInTheNextLink) {
   EXPECT_EQ((std::pair{h.machine().X(), h.machine().Y()}), (std::pair<uint16_t, uint16_t>{20, 20}));
 }
 
-TEST(LinkRecovery, MachineSwitchedOffAndOnMeanwhileIsNotTakenForIt) {
+// Switched off and on while the cable was out, the machine comes back without its number: it has lost
+// its carriage count. The search ends there, telling the operator so; the machine is sent nothing
+// but the questions (it keeps no number), and the list is made afresh for the operator to select it.
+TEST(LinkRecovery, MachineSwitchedOffAndOnMeanwhileEndsTheSearchForALostPosition) {
   MachineHarness h;
   StartOnline(h);
   sim::Machine& machine = h.bus.Unplug(0);
+  int32_t pluggedAt = -1;
   h.platform.After(500, [&] {
     h.bus.Plug(machine, 0);
     h.bus.PowerCycle(0);
+    pluggedAt = h.platform.Tick();
   });
-  struct {
-    uint8_t linkCode = 0, number = 0;
-    bool searching = false;
-  } after3s;
-  h.platform.After(3500, [&] {
-    after3s = {h.state.LinkCode, h.machine(0).Number(), h.state.Link.Searching()};
-    h.program.Click(N::SellB);
+  int32_t endedAt = -1;
+  h.platform.OnYield([&] {
+    if (pluggedAt < 0 || Searching(h)) return false;
+    endedAt = h.platform.Tick();
+    return true;
   });
-  h.platform.RunFor(4000);
-  EXPECT_EQ(after3s.linkCode, link_code::kRecovering);
-  EXPECT_TRUE(after3s.searching);
-  EXPECT_EQ(after3s.number, 255);
+  h.platform.RunFor(2000);
+
+  ASSERT_GE(endedAt, 0);
+  EXPECT_LT(endedAt - pluggedAt, 500);
+  EXPECT_TRUE(h.program.recovery.FoundReset());
   EXPECT_EQ(h.state.LinkCode, link_code::kNoMachine);
+  EXPECT_EQ(h.state.Link.Current(), LinkState::NoMachine);
+  EXPECT_EQ(h.machine(0).Number(), 255);
+  EXPECT_TRUE(h.window.message.visible);
+  EXPECT_EQ(h.window.message.text, PositionLostText(kOperationStopped));
+  EXPECT_EQ(h.window.message.icon, icon::kWarning);
+  EXPECT_TRUE(h.window(N::StanList).visible);
+  EXPECT_TRUE(h.window(N::Connect, 0).enabled);
+  EXPECT_EQ(h.window(N::StanList).items, std::vector<std::string>{" 1 - Готов 125 dpi"});
 }
 
 TEST(LinkRecovery, SelectButtonCancelsTheSearch) {

@@ -11,11 +11,11 @@
 // device's row), unselect ("Выбрать" on the machine open lets it go), start, continue, cancel,
 // pause 0|1, giveup ("Выбрать" during a link search), restore [FILE] (that file of the restore
 // list, else the first), walk 0|1 ("Обход перим.", "Обход контур."), move N (the carriage driven to
-// start point N in "Переместить" mode), test clock|rectangle (the test panel's clock check, or its
-// rectangle run until "Отмена"), answer TEXT (the button of that caption on whatever window asks,
-// within two seconds), at resync|stop kill|close (at the first turn of the event loop after the
-// machine's next request to resynchronise, or once the job stops, the program kills itself as
-// kill -9 does or closes its window; "missed" when the job ends first), close (the window; the
+// start point N in "Переместить" mode), test clock|rectangle|generator (the test panel's clock check,
+// its rectangle run until "Отмена", or its strike generator "Ген" until "Отмена"), answer TEXT (the button of
+// that caption on whatever window asks, within two seconds), at resync|stop kill|close (at the first turn of
+// the event loop after the machine's next request to resynchronise, or once the job stops, the program kills
+// itself as kill -9 does or closes its window; "missed" when the job ends first), close (the window; the
 // program ends). SIGTERM, SIGHUP and SIGINT end it as close does, as they end lumark.
 // Output lines: "ready", "state LINK JOB RECOVERING DONE TOTAL FILE RECONNECTIONS RESYNCS BUSY
 // PAUSED|MESSAGE" (BUSY: "Отмена" is enabled, a long operation runs), "returned", "selected
@@ -144,7 +144,13 @@ class Operator {
       Say("done " + line);
     } else if (action == "test") {
       Press(N::VtestEn, 1);
-      Press(argument == "clock" ? N::GenTest : N::TestMotors, argument == "clock" ? 0 : 4);
+      if (argument == "clock") {
+        Press(N::GenTest);
+      } else if (argument == "generator") {
+        Press(N::generator);
+      } else {
+        Press(N::TestMotors, 4);
+      }
       Press(N::VtestEn, 0);
       Say("done " + line);
     } else if (action == "answer") {
