@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <vector>
@@ -88,6 +89,23 @@ class ToolPlatform : public DryRunPlatform {
   QtPictureCodec codec_;
 };
 
+// The dry runs of the orders, each on a thread of its own: each owns its program, platform and
+// virtual machine, so they share nothing but the job they copy. A stop (DryRunStopped) or a failure
+// of one comes out here once all have ended.
+std::vector<DryRunResult> DryRunsSideBySide(const JobCopy& job, std::span<const JobOrder> orders,
+                                            const std::atomic<bool>& stop) {
+  std::vector<std::future<DryRunResult>> runs;
+  for (const JobOrder order : orders)
+    runs.push_back(
+        std::async(std::launch::async, [&job, order, &stop] { return DryRun(job, order, &stop); }));
+  for (const auto& run : runs)
+    run.wait();
+  std::vector<DryRunResult> results;
+  for (auto& run : runs)
+    results.push_back(run.get());
+  return results;
+}
+
 // The estimate of the options' job; throws DryRunStopped once `stop` is set.
 int EstimateUntilStopped(const Options& options, const std::atomic<bool>& stop) {
   ToolPlatform platform(stop);
@@ -119,9 +137,7 @@ int EstimateUntilStopped(const Options& options, const std::atomic<bool>& stop) 
   }
 
   const JobCopy job = JobCopy::Of(program, false);
-  std::vector<DryRunResult> results;
-  for (JobOrder order : options.orders)
-    results.push_back(DryRun(job, order, &stop));
+  const std::vector<DryRunResult> results = DryRunsSideBySide(job, options.orders, stop);
 
   if (options.json) {
     std::string line = "{\"width\":" + std::to_string(s.W) + ",\"height\":" + std::to_string(s.H) +

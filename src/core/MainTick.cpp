@@ -131,9 +131,11 @@ void MainTick::Main() {
 
   if (!s.PicturePath.empty() && s.PicturePath != kPicturePattern) p_.loader.LoadPic();
 
-  SetCaption(w(N::CanStatus), CurrentLinkCountersText());
-  BuildStatusText(statusText_);
-  SetCaption(w(N::Stt), statusText_);
+  if (p_.platform.WindowShown()) {
+    SetCaption(w(N::CanStatus), CurrentLinkCountersText());
+    BuildStatusText(statusText_);
+    SetCaption(w(N::Stt), statusText_);
+  }
 
   // Calls made from inside the polling section (a write-out, a wait) only refresh the texts.
   if (tickGuard_ != 0) {
@@ -160,7 +162,7 @@ void MainTick::Main() {
   tickGuard_ = 0;
   p_.platform.Yield();
 
-  ApplyControlStates();
+  if (p_.platform.WindowShown()) ApplyControlStates();
 
   if (s.LinkCode != link_code::kOnline) return;
   s.LinkUp = kTrue;

@@ -8,7 +8,8 @@ namespace lumark {
 
 void MessageWindow::Msg(std::string Text, std::string_view Title, std::string_view BottonText, uint8_t Ic) {
   MessageWindowModel& window = p_.window.message;
-  window.title = Title == kMainCaptionTitle ? p_.window.form.caption : std::string(Title);
+  window.titleIsTheCaption = Title == kMainCaptionTitle;
+  window.title = window.titleIsTheCaption ? std::string() : std::string(Title);
   p_.platform.Beep();
   // Short texts are pushed down towards the middle of the window.
   if (CharCount(Text) < 40) Text.insert(0, "\r");

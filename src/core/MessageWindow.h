@@ -19,7 +19,8 @@ class MessageWindow {
   };
   explicit MessageWindow(const Parts& parts) : p_(parts) {}
 
-  // Shows the message and returns at once. A Title of "///" stands for the main window's caption.
+  // Shows the message and returns at once. A Title of "///" stands for the main window's caption,
+  // which the title follows for as long as the message is shown.
   void Msg(std::string Text, std::string_view Title, std::string_view BottonText, uint8_t Ic);
   // Asks the operator and waits for the answer: true for "Да", false for "Нет". The title is taken
   // as Msg takes it.

@@ -165,7 +165,7 @@ std::string InWords(Decision decision) {
     case V::Defer:
       return "waits for its end";
     case V::Hold:
-      return "holds the job";
+      return "holds the job until let up or \"Отмена\"";
     case V::EndTheSearch:
       return "ends the search";
     case V::GiveUpTheSearch:

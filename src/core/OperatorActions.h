@@ -42,7 +42,8 @@ enum class Verdict : uint8_t {
   Ignore,               // nothing happens
   Refuse,               // nothing happens, and the operator is told why
   Defer,                // taken once what stands in its way is over
-  Hold,                 // the job holds before its next dot, after a link search too
+  Hold,                 // the job holds before its next dot (after a link search too) until the
+                        // box is let up or "Отмена" ends the job
   EndTheSearch,         // the search ends, and the operation with it as cancelled
   GiveUpTheSearch,      // the search ends with no machine
   LetGo,                // the machine let go: a job settled and saved, drives off, device closed

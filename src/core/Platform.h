@@ -37,6 +37,10 @@ class Platform : public PictureCodec {
   // and the timer wait for the next Yield. A write to a device that is slow to take its bytes is
   // cut into short ones with this between them; none of the program's handlers runs there.
   virtual void KeepWindowAlive() {}
+  // Whether the window's texts and control states are shown to anyone. A dry run's program has no
+  // one to show them to: its main tick leaves them as they stand, which keeps the run's many ticks
+  // cheap and changes nothing the machine gets.
+  virtual bool WindowShown() const { return true; }
 
   // The per-user folder of conf.ini, the autosave files and pic.tmp; it exists.
   virtual std::filesystem::path ProgramFolder() = 0;

@@ -77,7 +77,10 @@ struct ProgressBox {
 
 // The program's message window.
 struct MessageWindowModel {
+  // The title a message gave; one titled "///" has the main window's caption instead, as it stands
+  // while the message is shown (a job that ends meanwhile takes " (Гравировка)" off both).
   std::string title;
+  bool titleIsTheCaption = false;
   std::string text;
   std::string button;
   uint8_t icon = 0;  // 0 information, 1 warning, 2 error
@@ -118,6 +121,8 @@ class WindowModel {
     return const_cast<WindowModel&>(*this)(name, index);
   }
   bool Has(ControlName name, int index = 0) const;
+  // What the message window's title says now.
+  const std::string& MessageTitle() const { return message.titleIsTheCaption ? form.caption : message.title; }
 
   std::vector<Control>& controls() { return controls_; }
   const std::vector<Control>& controls() const { return controls_; }

@@ -115,7 +115,7 @@ bool PartlyDone(const Program& program) {
   return struck != 0 && pending != 0;
 }
 
-DryRunResult DryRun(const JobCopy& job, JobOrder order, const std::atomic<bool>* stop) {
+DryRunResult DryRun(const JobCopy& job, JobOrder order, const std::atomic<bool>* stop, DryRunWindow window) {
   DryRunPlatform platform(job.scratchParent, stop);
   sim::VirtualBus bus{platform.clock()};
   sim::Machine& machine =
@@ -150,6 +150,7 @@ DryRunResult DryRun(const JobCopy& job, JobOrder order, const std::atomic<bool>*
 
   bus.Sync();
   const sim::MachineCounters before = machine.Counters();
+  platform.ShowWindow(window == DryRunWindow::Shown);
   p.run.Engrave_Click(job.continued ? 1 : 0);
   LetTheMachineFinish(bus, machine);
   const sim::MachineCounters& after = machine.Counters();

@@ -56,10 +56,16 @@ struct DryRunResult {
   bool complete = false;  // the job ended with every dot struck
 };
 
+// How much of the window's work a dry run's job does: all of it, or, with the window unseen, none
+// of what only shows (the status texts and the control states stay as the job found them); the
+// machine gets the same bytes either way.
+enum class DryRunWindow : uint8_t { Shown, Unseen };
+
 // The job run through the program's own engraving code, by a program object of its own on a
 // virtual clock, against a virtual machine: the machine time is what the machine's firmware model
 // spends on the very bytes the program sends. `stop` (when given) ends the run early by throwing
 // DryRunStopped.
-DryRunResult DryRun(const JobCopy& job, JobOrder order, const std::atomic<bool>* stop = nullptr);
+DryRunResult DryRun(const JobCopy& job, JobOrder order, const std::atomic<bool>* stop = nullptr,
+                    DryRunWindow window = DryRunWindow::Unseen);
 
 }  // namespace lumark

@@ -29,6 +29,7 @@ class DryRunPlatform : public Platform {
   void Sleep(int32_t ms) override;
   void Beep() override {}
   void Yield() override;
+  bool WindowShown() const override { return windowShown_; }
   std::filesystem::path ProgramFolder() override { return folder_; }
   LocalDateTime Now() override { return {}; }
   bool ClipboardHasBitmap() override { return false; }
@@ -46,6 +47,9 @@ class DryRunPlatform : public Platform {
   // The window's timer: runs at a yield once `intervalMs` have passed since it last ran, never
   // inside itself.
   void SetTimer(std::function<void()> tick, int32_t intervalMs = 100);
+  // Whether the program's main tick keeps its texts and control states up to date (it does until
+  // told otherwise).
+  void ShowWindow(bool shown) { windowShown_ = shown; }
 
  private:
   void ThrowIfStopped() const {
@@ -59,6 +63,7 @@ class DryRunPlatform : public Platform {
   int32_t timerIntervalMs_ = 100;
   int64_t timerDueMs_ = 0;
   bool inTimer_ = false;
+  bool windowShown_ = true;
 };
 
 // Removes the folders of dry runs that a killed program left in its program folder. Only at start,

@@ -169,16 +169,24 @@ bool DotStrike::WaitUntilClear() {
 void DotStrike::WaitOutThePause() {
   const State& s = p_.state;
   const Control& pause = p_.window(N::Pause, 0);
+  const Control& cancel = p_.window(N::Can);
   std::string& caption = p_.window.form.caption;
   const bool inJob = s.JobState == 1;
   if (inJob) caption = ProgramCaption() + kPauseCaptionSuffix;
   const int32_t from = p_.platform.Tick();
-  while (pause.value != 0) {
+  // "Отмена" ends a paused job as it ends a running one, without waiting for the pause to be let go.
+  while (pause.value != 0 && cancel.enabled) {
     p_.platform.Sleep(kPauseStepMs);
     p_.tick.Main();
   }
   p_.progress.StoodStill(ElapsedMs(p_.platform.Tick(), from));
+  if (!cancel.enabled) LetThePauseUp();
   if (inJob) caption = ProgramCaption() + kEngravingCaptionSuffix;
+}
+
+void DotStrike::LetThePauseUp() {
+  p_.window(N::Pause, 0).value = 0;
+  p_.window(N::Pause, 1).value = 0;
 }
 
 void DotStrike::Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index) {

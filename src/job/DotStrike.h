@@ -128,9 +128,12 @@ class DotStrike : public StrikeEvents {
   // Waits out a link recovery and a pause; false when the dot cannot be struck now (the link is
   // down or the job was cancelled).
   bool WaitUntilClear();
-  // Sleeps while "Пауза" is set; the caption says the job is paused, and the progress leaves the
-  // time out.
+  // Sleeps while "Пауза" is set and the job is not cancelled; the caption says the job is paused,
+  // and the progress leaves the time out.
   void WaitOutThePause();
+  // A job that ends in its pause holds nothing any more: both "Пауза" boxes go up, as they move
+  // together when the operator lets either go.
+  void LetThePauseUp();
   // The move and the strike, on account.
   void Send(int32_t Xp, int32_t Yp, uint8_t Z, int32_t index);
   // The dot shown struck on the sketch and no longer pending.

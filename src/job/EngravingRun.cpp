@@ -181,10 +181,11 @@ bool EngravingRun::StartJob(int16_t Index) {
   p_.bracket.ONS();
   if (s.LinkCode != link_code::kOnline) return false;
   p_.bracket.OFF(Wait::InsideTheJob);
-  // A continued job goes on from where the operator aligned the carriage: a machine that has lost its
-  // number since was switched off and on and counts afresh, and is stopped before anything moves.
-  if (Index == 1 && AnsweredWithAnotherNumber(s)) {
+  // "Выбрать" gives the machine its number: one that answers with another was switched off and on
+  // since, counts afresh from wherever its carriage stands, and is stopped before anything moves.
+  if (AnsweredWithAnotherNumber(s)) {
     p_.strike.StopForLostPosition();
+    p_.bracket.Stopped();
     return false;
   }
   p_.state.en(kFalse);
@@ -343,7 +344,9 @@ void EngravingRun::EndJob() {
     p_.tick.Main();
     p_.message.Msg(kJobDone, kMainCaptionTitle, kOk, icon::kInformation);
   } else {
-    // The autosave file keeps everything needed to resume, with the start point as its cursor.
+    // The autosave file keeps everything needed to resume, with the start point as its cursor; with
+    // the link down the carriage is not sent there, and the cursor stays the last dot moved to, which
+    // the operator aligns the carriage to before "Продолжить".
     p_.carriage.MoveTo(s.JobStartX, s.JobStartY, Strike::No);
     p_.autosave.Save(Autosave::What::Everything);
     p_.autosave.CloseJobFile();

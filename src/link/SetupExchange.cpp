@@ -90,13 +90,17 @@ void SetupExchange::Stan_Setup() {
   State& s = state_;
   if (s.LinkCode != link_code::kOnline) return;
   s.EchoNo = 255;
-  uint8_t code = 0;
-  do {
+  for (int attempt = 0; attempt < kNumberAttempts; ++attempt) {
     out_.SendBytes({0, 0, 0, 0, kMachineNumber, s.MachineNo}, kTimeWait);
     out_.Flush(kTimeWait);
     platform_.Sleep(100);
-    code = Stan_Get_Setup(100);
-  } while (!((code > 0 && s.EchoNo == s.MachineNo) || s.LinkCode != link_code::kOnline));
+    const uint8_t code = Stan_Get_Setup(100);
+    if (s.LinkCode != link_code::kOnline) return;
+    if (code > 0 && s.EchoNo == s.MachineNo) return;
+  }
+  // A device that answers but never takes its number is no machine the program can tell apart
+  // from the others: it is reported as not recognised rather than asked for ever.
+  s.LinkCode = link_code::kNotRecognised;
 }
 
 }  // namespace lumark

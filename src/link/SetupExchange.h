@@ -31,8 +31,10 @@ class SetupExchange {
   // The status request queued behind whatever is queued, without a write-out or a wait of its own:
   // the reply comes through the decoder once the machine has worked its way to it.
   void QueueStatusRequest();
-  // Gives the machine MachineNo as its number, again and again until it reports that number back.
+  // Gives the machine MachineNo as its number, again and again until it reports that number back;
+  // after kNumberAttempts without it the link ends as not recognised (LinkCode 52).
   void Stan_Setup();
+  static constexpr int kNumberAttempts = 30;
 
   // While one is held, the wait of Stan_Get_Setup keeps the window alive: it yields to the event
   // loop on every pass. The end of a job waits there for the machine to work off the carriage's

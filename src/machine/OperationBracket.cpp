@@ -1,5 +1,8 @@
 #include "machine/OperationBracket.h"
 
+#include <string>
+#include <string_view>
+
 #include "core/State.h"
 #include "link/OutputBuffer.h"
 #include "link/SetupExchange.h"
@@ -13,6 +16,8 @@ namespace {
 
 constexpr int32_t kOpeningPauseUs = 50000;
 constexpr int32_t kCatchUpTimeoutMs = 30000;
+constexpr std::string_view kDone = "\rОперация выполнена";
+constexpr std::string_view kFailed = "\rОшибка";
 
 }  // namespace
 
@@ -41,8 +46,14 @@ bool OperationBracket::OFF(Wait wait) {
   p_.out.SendByte(0, OutputBuffer::kTimeWait);
   p_.out.SendByte(0, OutputBuffer::kTimeWait);
   p_.out.Flush(OutputBuffer::kTimeWait);
-  s.StatusLine += s.LinkCode != link_code::kOnline ? "\rОшибка" : "\rОперация выполнена";
+  s.StatusLine += s.LinkCode != link_code::kOnline ? kFailed : kDone;
   return keptItsCount;
+}
+
+void OperationBracket::Stopped() {
+  std::string& status = p_.state.StatusLine;
+  if (status.ends_with(kDone)) status.resize(status.size() - kDone.size());
+  if (!status.ends_with(kFailed)) status += kFailed;
 }
 
 }  // namespace lumark

@@ -47,6 +47,9 @@ class OperationBracket {
   // the drives off and appends the outcome to the status text. False when the wait found the machine
   // switched off and on (it has been let go of).
   bool OFF(Wait wait);
+  // The operation the last OFF closed was stopped after all, on the answer OFF waited for (a job
+  // weighs that answer itself): the status says it failed, not that it was done.
+  void Stopped();
 
  private:
   Parts p_;

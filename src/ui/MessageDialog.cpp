@@ -55,9 +55,13 @@ MessageDialog::MessageDialog(Program& program, QWidget* owner)
 
 void MessageDialog::Sync() {
   const MessageWindowModel& m = program_.window.message;
+  // A title that follows the caption changes with it while the message stays.
+  if (const std::string& title = program_.window.MessageTitle(); title != shownTitle_) {
+    shownTitle_ = title;
+    setWindowTitle(ToQt(title));
+  }
   if (m.shows != shownShows_) {
     shownShows_ = m.shows;
-    setWindowTitle(ToQt(m.title));
     text_->setText(ToQt(m.text));
     button_->setText(ToQt(m.button));
     icon_->setPixmap(style()->standardIcon(IconOf(m.icon)).pixmap(Px(480), Px(480)));

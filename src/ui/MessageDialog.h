@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <string>
 
 #include "program/Program.h"
 
@@ -33,6 +34,7 @@ class MessageDialog : public QDialog {
   QLabel* icon_;
   QPushButton* button_;
   uint32_t shownShows_ = 0;
+  std::string shownTitle_;
 };
 
 }  // namespace lumark

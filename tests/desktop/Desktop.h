@@ -262,6 +262,38 @@ class Desktop {
     });
     return settled ? last : std::nullopt;
   }
+  // A place of a window, in pixels from its top left corner, as a place of the screen.
+  struct Point {
+    int x = 0, y = 0;
+  };
+  std::optional<Point> ScreenPointOf(const std::string& window, int x, int y) {
+    const std::string info = Run({OnPath("xwininfo"), "-id", window});
+    const auto corner = [&info](const std::string& label) -> std::optional<int> {
+      const std::size_t at = info.find(label);
+      if (at == std::string::npos) return std::nullopt;
+      return std::atoi(info.c_str() + at + label.size());
+    };
+    const std::optional<int> left = corner("Absolute upper-left X:"), top = corner("Absolute upper-left Y:");
+    if (!left || !top) return std::nullopt;
+    return Point{*left + x, *top + y};
+  }
+  // A file dragged from another program, as a file manager drags it (move and copy allowed, the
+  // proposal as lumark-xdnd-drag takes it), onto the main window at (x, y) of it and dropped there.
+  struct DragReport {
+    std::optional<int> exit;  // the tool's exit status; nothing when it did not end
+    std::string said;         // its lines
+  };
+  DragReport DragOnto(const fs::path& file, int x, int y, const std::string& proposal = "move") {
+    const std::optional<Point> at = ScreenPointOf(MainWindow(), x, y);
+    if (!at) return {};
+    ChildProcess drag(
+        {LUMARK_XDND_DRAG, file.string(), std::to_string(at->x), std::to_string(at->y), proposal},
+        Environment());
+    // The tool waits up to 30 s for each of the target's three answers.
+    constexpr int kToolPatienceMs = 100000;
+    std::string said = drag.RestOfOutput(kToolPatienceMs);
+    return {drag.WaitForExit(kPatienceMs), said};
+  }
   // What xprop tells of the window's properties.
   std::string Properties(const std::string& window, const std::vector<std::string>& names) const {
     std::vector<std::string> command{OnPath("xprop"), "-id", window};

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/ControlPlaces.h"
 #include "desktop/Desktop.h"
 #include "support/BmpFiles.h"
 #include "support/ChildProcess.h"
@@ -21,22 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using desktop::Desktop;
+using namespace desktop::places;
 using desktop::Eventually;
 using desktop::kPatienceMs;
 using desktop::OnPath;
 using desktop::Wait;
 using testing::ChildProcess;
-
-// Places of the window's controls, in pixels (the control table's twips divided by 15).
-struct Place {
-  int x, y;
-};
-constexpr Place kOpen{136, 20};
-constexpr Place kMachinePanel{92, 172};
-constexpr Place kFirstMachine{92, 32};
-constexpr Place kSelect{92, 244};
-constexpr Place kStartPointTopLeft{136, 112};
-constexpr Place kStart{136, 308};
 
 // The built program on a real X server, driven as an operator drives it: a picture opened through the
 // file dialog, the virtual machine selected, the start point set, "Старт"; the machine's cable pulled

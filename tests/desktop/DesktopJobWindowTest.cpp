@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "desktop/ControlPlaces.h"
 #include "desktop/Desktop.h"
 #include "support/BmpFiles.h"
 
@@ -11,14 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using desktop::Desktop;
+using namespace desktop::places;
 using desktop::Eventually;
 using desktop::kPatienceMs;
 using desktop::Wait;
-
-// The places of the controls, in pixels (the control table's twips divided by 15).
-constexpr int kStartX = 136, kStartY = 308;
-constexpr int kPauseX = 136, kPauseY = 340;
-constexpr int kCancelX = 140, kCancelY = 368;
 
 // The status's line of a label ("Время:", "Осталось:"), or "".
 std::string StatusLine(const std::string& status, const std::string& label) {
@@ -52,13 +49,13 @@ TEST(DesktopJobWindow, APauseStopsTheTimesAndACancelEndsTheLinkSearch) {
   ASSERT_TRUE(desktop.SelectFirstMachine()) << desktop.MachineStatus();
   Wait(500);
   const std::string window = desktop.MainWindow();
-  ASSERT_TRUE(desktop.Click(kStartX, kStartY));
+  ASSERT_TRUE(desktop.Click(kStart.x, kStart.y));
 
   // The remaining time is estimated after ten seconds of work.
   ASSERT_TRUE(Eventually(60000, [&] { return !StatusLine(desktop.Status(), "Осталось:").empty(); }))
       << desktop.Status();
   ASSERT_FALSE(desktop.Find("\\(Гравировка\\)$").empty());
-  ASSERT_TRUE(desktop.Click(kPauseX, kPauseY));
+  ASSERT_TRUE(desktop.Click(kPause.x, kPause.y));
   ASSERT_TRUE(Eventually(kPatienceMs, [&] { return !desktop.Find("^Лумарк  .*\\(Пауза\\)$").empty(); }))
       << "the caption does not say the job is paused";
   Wait(1500);  // the dot under way and the last second's figures
@@ -68,7 +65,7 @@ TEST(DesktopJobWindow, APauseStopsTheTimesAndACancelEndsTheLinkSearch) {
   EXPECT_EQ(StatusLine(desktop.Status(), "Время:"), StatusLine(held, "Время:")) << desktop.Status();
   EXPECT_EQ(StatusLine(desktop.Status(), "Осталось:"), StatusLine(held, "Осталось:")) << desktop.Status();
   EXPECT_EQ(desktop.Strikes(), struck) << "the machine struck on in the pause";
-  ASSERT_TRUE(desktop.Click(kPauseX, kPauseY));
+  ASSERT_TRUE(desktop.Click(kPause.x, kPause.y));
   ASSERT_TRUE(Eventually(kPatienceMs, [&] { return !desktop.Find("^Лумарк  .*\\(Гравировка\\)$").empty(); }));
   ASSERT_TRUE(Eventually(kPatienceMs, [&] { return desktop.Strikes() > struck; }));
 
@@ -76,7 +73,7 @@ TEST(DesktopJobWindow, APauseStopsTheTimesAndACancelEndsTheLinkSearch) {
   ASSERT_TRUE(Eventually(kPatienceMs, [&] {
     return desktop.Says("Производится попытка востановления связи");
   })) << desktop.Texts();
-  ASSERT_TRUE(desktop.Click(kCancelX, kCancelY));
+  ASSERT_TRUE(desktop.Click(kCancel.x, kCancel.y));
   EXPECT_TRUE(Eventually(kPatienceMs, [&] {
     return desktop.Says(
         "Поиск станка отменён, связь не восстановлена.\\nГравировка прервана. Подключите "
@@ -84,6 +81,8 @@ TEST(DesktopJobWindow, APauseStopsTheTimesAndACancelEndsTheLinkSearch) {
   })) << desktop.Texts();
   const auto engraving = [&] { return desktop.NameOf(window).ends_with("(Гравировка)"); };
   EXPECT_TRUE(Eventually(kPatienceMs, [&] { return !engraving(); })) << "the job did not end";
+  // The message came during the job; its title follows the caption to the job's end.
+  EXPECT_TRUE(Eventually(kPatienceMs, [&] { return !desktop.Says("(Гравировка)"); })) << desktop.Texts();
   EXPECT_TRUE(Eventually(kPatienceMs, [&] { return desktop.Says("row\t\tНет станков"); })) << desktop.Texts();
   EXPECT_TRUE(desktop.AutosaveFileExists()) << "the job is kept to continue";
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "desktop/ControlPlaces.h"
 #include "desktop/Desktop.h"
 #include "support/BmpFiles.h"
 
@@ -13,25 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using desktop::Desktop;
+using namespace desktop::places;
 using desktop::Eventually;
 using desktop::kPatienceMs;
 using desktop::Wait;
-
-// Places of the window's controls, in pixels (the control table's twips divided by 15).
-struct Place {
-  int x, y;
-};
-constexpr Place kOpen{136, 20};
-constexpr Place kMachinePanel{92, 172};
-constexpr Place kFirstMachine{92, 32};
-constexpr Place kSelect{92, 244};
-constexpr Place kRestorePanel{92, 196};
-constexpr Place kTestPanel{92, 244};
-constexpr Place kLinkTest{92, 220};
-constexpr Place kStartPointTopLeft{136, 112};
-constexpr Place kStart{136, 308};
-constexpr Place kContinue{136, 308};
-constexpr Place kCancel{140, 368};
 
 // The program's message window, titled as the main window, is shown beside it.
 bool MessageShown(Desktop& desktop) {

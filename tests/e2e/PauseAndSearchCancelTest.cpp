@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,67 @@ TEST_F(PauseAndSearchCancel, TheCaptionGoesBackToTheJobWhenThePauseEnds) {
             (std::vector<std::string>{ProgramCaption() + " (Пауза)", ProgramCaption() + " (Гравировка)"}));
 }
 
+// "Отмена" pressed while "Пауза" holds the job, on either of the two boxes: the job ends at once as
+// a cancelled one does, without waiting for the pause to be let go. The carriage goes back to the
+// start point, both boxes are up, the caption is the program's own, the file and the job in memory
+// stay; "Продолжить" then strikes every dot once.
+TEST(CancelInAPause, EndsTheJobWithoutWaitingForThePause) {
+  constexpr int32_t kHeldMs = 120000;  // the operator would let the pause go only this late
+  for (const int16_t box : {int16_t{0}, int16_t{1}}) {
+    SCOPED_TRACE(box == 0 ? "the main column's box" : "the restore panel's box");
+    EngravingHarness run;
+    run.LoadPicture(testing::ShadedPortrait(60, 40));
+    const std::vector<testing::Dot> toStrike = run.DotsToStrike();
+    run.Connect();
+    ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
+    run.state().Xcur = 5;
+    run.state().Ycur = 2;
+    if (box == 1) run.program().Click(N::VisSovm, 1);
+    const std::string file = run.state().MemPath;
+    std::string captionInThePause;
+    bool heldAfterTheCancel = false;
+    bool cancelled = false;
+    run.platform.OnYield([&] {
+      if (run.Strikes() < 200) return false;
+      run.window()(N::Pause, box).value = 1;
+      run.program().Click(N::Pause, box);
+      run.platform.After(2000, [&] {
+        captionInThePause = run.window().form.caption;
+        run.program().Click(N::Can);
+        cancelled = true;
+      });
+      run.platform.After(kHeldMs, [&] {
+        heldAfterTheCancel = run.state().JobState == 1;
+        run.window()(N::Pause, box).value = 0;
+        run.program().Click(N::Pause, box);
+      });
+      return true;
+    });
+    run.Engrave(0);
+
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(captionInThePause, ProgramCaption() + " (Пауза)");
+    EXPECT_FALSE(heldAfterTheCancel) << "the job waited for the pause to end";
+    EXPECT_EQ(run.state().JobState, 0);
+    EXPECT_EQ(run.window()(N::Pause, 0).value, 0);
+    EXPECT_EQ(run.window()(N::Pause, 1).value, 0);
+    EXPECT_EQ(run.window().form.caption, ProgramCaption());
+    EXPECT_EQ(run.state().LinkCode, link_code::kOnline);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(run.window().message.text.find("Гравировка выполнена"), std::string::npos);
+    run.LetTheMachineFinish();
+    EXPECT_EQ(run.machine().X(), 10) << "back at the start point";
+    EXPECT_EQ(run.machine().Y(), 4);
+    ASSERT_LT(run.Strikes(), toStrike.size());
+
+    run.platform.ClearActions();
+    run.program().Click(N::VisSovm, 1);  // "Продолжить" is on the restore panel
+    run.Engrave(1);
+    EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
+    EXPECT_EQ(run.TallyWorkpiece(toStrike), (testing::Tally{0, 0, 0}));
+  }
+}
+
 // "Отмена" while the program searches for a machine whose cable was pulled: the search ends as
 // "Отключить" ends it, the job ends as cancelled and the window says so, and the machine list no
 // longer offers the machine that is gone. Plugged back and selected, the machine finishes the job
@@ -140,6 +202,7 @@ TEST_F(PauseAndSearchCancel, CancelDuringTheLinkSearchEndsTheSearchAndTheJob) {
   EXPECT_TRUE(h.window().message.visible);
   EXPECT_NE(h.window().message.text.find(LinkRecovery::kCancelledInTheJob), std::string::npos)
       << h.window().message.text;
+  EXPECT_EQ(h.window().MessageTitle(), ProgramCaption()) << "shown during the job, titled as after it";
   EXPECT_TRUE(h.window()(N::StanList).visible);
   EXPECT_TRUE(h.window()(N::Connect, 0).enabled);
 

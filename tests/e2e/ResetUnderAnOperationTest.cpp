@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "core/Caption.h"
 #include "job/DotStrike.h"
 #include "support/BmpFiles.h"
 #include "support/EngravingHarness.h"
@@ -170,6 +172,10 @@ TEST(ResetUnderAnOperation, ContinueAsksTheMachineBeforeItsFirstMove) {
   EXPECT_FALSE(run.machine().DrivesOn());
   EXPECT_EQ(run.machine().Counters().moves, moves);
   EXPECT_TRUE(std::filesystem::exists(file));
+  // Stopped, not done: the status ends with the failure, as after any operation that lost its machine.
+  const std::string status = run.window()(N::Stt).caption;
+  EXPECT_EQ(status.find("Операция выполнена"), std::string::npos) << status;
+  EXPECT_TRUE(status.ends_with("\rОшибка")) << status;
 
   // The carriage did not move since the reset: selected again, the machine takes the cursor (the
   // start point) as its position, which is where it stands.
@@ -179,6 +185,70 @@ TEST(ResetUnderAnOperation, ContinueAsksTheMachineBeforeItsFirstMove) {
   run.Engrave(1);
   EXPECT_EQ(run.TallyWorkpiece(dots), (testing::Tally{0, 0, 0}));
   EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
+}
+
+// "Старт" on a machine switched off and on since it was selected: asked who it is before anything
+// moves, it answers without the number it was given, and the job stops as for a lost position with
+// nothing moved or struck and the drives off. A machine switched off and on before it was selected,
+// by "Выбрать" or by "Старт" itself, was given its number and takes the cursor as its position: the
+// job runs and strikes every dot once.
+TEST(ResetUnderAnOperation, StartAsksTheMachineBeforeItsFirstMove) {
+  enum class Reset { AfterSelecting, BeforeSelecting, NothingSelected };
+  const struct {
+    const char* what;
+    Reset reset;
+  } cases[] = {
+      {"reset after \"Выбрать\"", Reset::AfterSelecting},
+      {"reset, then \"Выбрать\"", Reset::BeforeSelecting},
+      {"reset, nothing selected: \"Старт\" connects it", Reset::NothingSelected},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::EngravingHarness run;
+    run.LoadPicture(testing::ShadedPortrait(36, 24));
+    const std::vector<testing::Dot> dots = run.DotsToStrike();
+    if (c.reset == Reset::AfterSelecting) {
+      run.Connect();
+      ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
+    }
+    run.state().Xcur = 5;
+    run.state().Ycur = 2;
+    run.bus.PowerCycle(0);
+    run.platform.RunFor(500);
+    if (c.reset == Reset::BeforeSelecting) {
+      run.Connect();
+      ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
+    }
+    const std::string file = run.state().MemPath;
+    const int64_t moves = run.machine().Counters().moves;
+    run.Engrave(0);
+    if (c.reset != Reset::AfterSelecting) {
+      EXPECT_EQ(run.TallyWorkpiece(dots), (testing::Tally{0, 0, 0}));
+      EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
+      continue;
+    }
+    EXPECT_EQ(run.machine().Counters().moves, moves) << "no move in the machine's new count";
+    EXPECT_EQ(run.Strikes(), 0u);
+    EXPECT_EQ(run.state().LinkCode, link_code::kNoMachine);
+    EXPECT_EQ(run.state().JobState, 0);
+    EXPECT_TRUE(run.window().message.visible);
+    EXPECT_EQ(run.window().message.text, DotStrike::kPositionLost);
+    EXPECT_FALSE(run.window()(N::Can).enabled);
+    EXPECT_EQ(run.window().form.caption, ProgramCaption());
+    run.platform.RunFor(1000);
+    EXPECT_FALSE(run.machine().DrivesOn());
+    EXPECT_EQ(run.machine().Counters().moves, moves);
+    EXPECT_EQ(run.Strikes(), 0u);
+
+    // Selected again, the machine is given its number and takes the cursor as its position.
+    run.program().message.Hide();
+    run.Connect(true);
+    ASSERT_EQ(run.state().LinkCode, link_code::kOnline);
+    run.Engrave(0);
+    EXPECT_EQ(run.TallyWorkpiece(dots), (testing::Tally{0, 0, 0}));
+    EXPECT_EQ(run.window().message.text, "\r\rГравировка выполнена");
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
 }
 
 }  // namespace

@@ -99,5 +99,27 @@ TEST(MainWindow, MessageWindowFollowsTheModel) {
   EXPECT_FALSE(h.window.message.visible);
 }
 
+// A message titled with the main window's caption keeps to the caption while it is shown: the
+// link search given up by "Отмена" says so during the job, and the job then ends; its title no longer
+// says " (Гравировка)". A title of its own stays as it was given.
+TEST(MainWindow, AMessageTitledWithTheCaptionFollowsItWhenTheJobEnds) {
+  const struct {
+    const char* title;
+    const char* shown;  // once the job has ended; "" for the caption
+  } cases[] = {{"///", ""}, {"Первый пуск", "Первый пуск"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    WindowHarness h;
+    h.window.form.caption = "Лумарк  4.3.0 (Гравировка)";
+    h.view.Render();
+    h.program.message.Msg("Поиск станка отменён, связь не восстановлена.", c.title, "OK", 1);
+    h.view.Render();
+    h.window.form.caption = "Лумарк  4.3.0";
+    h.view.Render();
+    ASSERT_TRUE(h.view.Message()->isVisible());
+    EXPECT_EQ(h.view.Message()->windowTitle().toStdString(), *c.shown != 0 ? c.shown : "Лумарк  4.3.0");
+  }
+}
+
 }  // namespace
 }  // namespace lumark

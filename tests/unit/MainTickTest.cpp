@@ -96,7 +96,7 @@ TEST(MainTick, ReportsAFailureOnceClosesTheDeviceAndForgetsTheMachine) {
     const MessageWindowModel& m = h.window.message;
     EXPECT_TRUE(m.visible);
     EXPECT_EQ(m.text, std::string("\r\r") + c.text) << int(c.code);  // short texts sit lower
-    EXPECT_EQ(m.title, "Лумарк  4.3.0");
+    EXPECT_EQ(h.window.MessageTitle(), "Лумарк  4.3.0");
     EXPECT_EQ(m.button, "OK");
     EXPECT_EQ(m.icon, 2);
     EXPECT_EQ(h.state.LinkCode, 100);

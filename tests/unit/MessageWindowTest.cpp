@@ -35,19 +35,26 @@ TEST(Msg, ShowsTitleButtonIconAndBeeps) {
   h.program.message.Msg("Гравировка выполнена", "Первый пуск", "OK", 1);
   const MessageWindowModel& m = h.window.message;
   EXPECT_TRUE(m.visible);
-  EXPECT_EQ(m.title, "Первый пуск");
+  EXPECT_EQ(h.window.MessageTitle(), "Первый пуск");
   EXPECT_EQ(m.button, "OK");
   EXPECT_EQ(m.icon, 1);
   EXPECT_EQ(h.platform.beeps, 1);
 }
 
+// "///" is the main window's caption as it stands while the message is shown: a job that ends under
+// the message takes " (Гравировка)" off its title too. Any other title stays as it was given.
 TEST(Msg, TripleSlashTitleIsTheMainWindowCaption) {
   Harness h;
   h.window.form.caption = "Лумарк  4.3.0 (Гравировка)";
   h.program.message.Msg("x", "///", "OK", 0);
-  EXPECT_EQ(h.window.message.title, "Лумарк  4.3.0 (Гравировка)");
+  EXPECT_EQ(h.window.MessageTitle(), "Лумарк  4.3.0 (Гравировка)");
+  h.window.form.caption = "Лумарк  4.3.0";
+  EXPECT_EQ(h.window.MessageTitle(), "Лумарк  4.3.0");
   h.program.message.Msg("x", "", "OK", 0);
-  EXPECT_EQ(h.window.message.title, "");
+  EXPECT_EQ(h.window.MessageTitle(), "");
+  h.program.message.Msg("x", "Первый пуск", "OK", 0);
+  h.window.form.caption = "Лумарк  4.3.0 (Гравировка)";
+  EXPECT_EQ(h.window.MessageTitle(), "Первый пуск");
 }
 
 TEST(Msg, SecondMessageReplacesTheFirstAndButtonHides) {

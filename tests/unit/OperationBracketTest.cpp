@@ -63,6 +63,23 @@ TEST_F(OperationBracket, CloseReportsAFailedLink) {
   EXPECT_EQ(h.state.StatusLine, "\rОшибка");
 }
 
+// An operation found stopped after its close says it failed, once, whatever its close said.
+TEST_F(OperationBracket, AStopAfterTheCloseTurnsTheOutcomeIntoAFailure) {
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"Удар\rОперация выполнена", "Удар\rОшибка"},
+      {"Удар\rОшибка", "Удар\rОшибка"},
+      {"", "\rОшибка"},
+  };
+  for (const auto& c : cases) {
+    h.state.StatusLine = c.before;
+    h.program.bracket.Stopped();
+    EXPECT_EQ(h.state.StatusLine, c.after) << c.before;
+  }
+}
+
 // The answer to the status request: the machine at (1, 1), its number 0 (the one it was given).
 const Bytes kAnswer = {100, 35, 6, 28, 55, 2, 0, 2, 0, 0, 0};
 const Bytes kStatusRequest = {0, 0, 0, 0, 144, 0, 0};

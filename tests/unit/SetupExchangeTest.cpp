@@ -119,6 +119,19 @@ TEST_F(SetupExchange, MachineNumberStopsWhenTheLinkFails) {
   EXPECT_EQ(h.state.LinkCode, 4);
 }
 
+TEST_F(SetupExchange, AMachineThatNeverTakesItsNumberEndsAsNotRecognised) {
+  h.state.MachineNo = 3;
+  int requests = 0;
+  h.driver.onWrite = [&](const Bytes& block) {
+    if (!Contains(block, 144)) return;
+    h.driver.Send(IdentityReply(54, 255));
+    ++requests;
+  };
+  h.program.setup.Stan_Setup();
+  EXPECT_EQ(requests, lumark::SetupExchange::kNumberAttempts);
+  EXPECT_EQ(h.state.LinkCode, link_code::kNotRecognised);
+}
+
 // The end of a job waits for the machine with the window alive: the wait yields on every pass, and
 // a question asked inside one of those yields waits as the link's own exchanges do. Without the
 // hold the wait yields nowhere of its own.
