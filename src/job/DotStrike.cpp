@@ -111,7 +111,7 @@ void DotStrike::AskWhoItIsIfInDoubt() {
   account_.AwaitAnswer(p_.out.Queued());
 }
 
-void DotStrike::StopForLostPosition() {
+void DotStrike::StopForLostPosition(const std::string& told) {
   State& s = p_.state;
   if (s.LinkCode != link_code::kOnline) return;
   // The strike under way may be queued already: it went before the stop and is weighed with the
@@ -121,7 +121,7 @@ void DotStrike::StopForLostPosition() {
   p_.window(N::Can).enabled = false;
   // The strikes still queued are taken back when the job settles its account.
   LetGoOfLostCount(s, p_.usb, p_.out);
-  p_.message.Msg(kPositionLost, kMainCaptionTitle, kOk, icon::kWarning);
+  p_.message.Msg(told, kMainCaptionTitle, kOk, icon::kWarning);
 }
 
 void DotStrike::CarryOut(const StrikeAccount::Steps& steps) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "job/StrikeAccount.h"
 #include "link/LinkEvents.h"
@@ -107,8 +108,9 @@ class DotStrike : public StrikeEvents {
 
   // The job stops as after a lost link that was given up: nothing more of what the bridge chip
   // holds is struck, every strike not confirmed in the machine's old count is taken back, the
-  // machine is let go with its drives off, and the operator is told to align the carriage.
-  void StopForLostPosition();
+  // machine is let go with its drives off, and the operator is told to align the carriage (`told`:
+  // by default, and then to continue the job).
+  void StopForLostPosition(const std::string& told = kPositionLost);
 
   // Dots taken back in this job, for the tests and the report of a job.
   int32_t TakenBack() const { return takenBack_; }

@@ -23,6 +23,7 @@
 #include "link/SetupExchange.h"
 #include "machine/Carriage.h"
 #include "machine/CommandSet.h"
+#include "machine/MachineWait.h"
 #include "machine/OperationBracket.h"
 #include "picture/Sketch.h"
 #include "settings/OrderChoice.h"
@@ -184,7 +185,9 @@ bool EngravingRun::StartJob(int16_t Index) {
   // "Выбрать" gives the machine its number: one that answers with another was switched off and on
   // since, counts afresh from wherever its carriage stands, and is stopped before anything moves.
   if (AnsweredWithAnotherNumber(s)) {
-    p_.strike.StopForLostPosition();
+    // "Старт" stopped here leaves no job to continue: the operator aligns and starts again.
+    p_.strike.StopForLostPosition(Index == 1 ? std::string(DotStrike::kPositionLost)
+                                             : PositionLostText(kOperationStopped));
     p_.bracket.Stopped();
     return false;
   }

@@ -43,7 +43,7 @@ void LinkRecovery::Reconnect() {
   ++s.LinkStats[0];
   gaveUpForACancel_ = false;
   foundReset_ = false;
-  fewest_.reset();
+  numberless_.Forget();
   // Only a machine that identified itself can be told by its number.
   if (!s.Link.SearchBegins()) return;
 
@@ -128,15 +128,7 @@ LinkRecovery::Pass LinkRecovery::SearchPass() {
     p_.out.Discard();
     s.Link.PassedOver();
   }
-  return CameBackWithoutNumber(seen) ? Pass::BackWithoutNumber : Pass::NotThere;
-}
-
-bool LinkRecovery::CameBackWithoutNumber(const BusSeen& seen) {
-  // A device more than when the machine was away, and a numberless machine more: a device that
-  // is slow to answer one pass is no new one, as its count of devices tells.
-  if (fewest_ && seen.devices > fewest_->devices && seen.withoutNumber > fewest_->withoutNumber) return true;
-  if (!fewest_ || seen.devices < fewest_->devices) fewest_ = seen;
-  return false;
+  return numberless_.Back(seen) ? Pass::BackWithoutNumber : Pass::NotThere;
 }
 
 void LinkRecovery::EndForALostPosition() {

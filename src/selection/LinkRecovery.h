@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
+
+#include "selection/NumberlessReturn.h"
 
 namespace lumark {
 
@@ -58,22 +59,12 @@ class LinkRecovery {
   static constexpr char kCancelled[] = "Поиск станка отменён, связь не восстановлена.";
 
  private:
-  // What a pass saw of the bus: the devices there, and the machines among them that answered
-  // without a number (switched on since they were last given one).
-  struct BusSeen {
-    int32_t devices = 0;
-    int32_t withoutNumber = 0;
-  };
+  using BusSeen = NumberlessReturn::BusSeen;
   enum class Pass { NotThere, Found, BackWithoutNumber };
 
   // One pass over the device indices: Found when the machine answered with its number and is
   // online again.
   Pass SearchPass();
-  // Whether a machine without a number has come onto the bus since the pass that saw the fewest
-  // devices: the lost machine, back after it was switched off and on (the program's number is
-  // the only thing that tells one machine from another, so which of the numberless ones it is
-  // cannot be known).
-  bool CameBackWithoutNumber(const BusSeen& seen);
   // The machine came back without its number: its carriage count is lost. Nothing is sent to it;
   // the search ends, and the operator is told to select the machine and align the carriage.
   void EndForALostPosition();
@@ -86,8 +77,9 @@ class LinkRecovery {
   bool panelWasVisible_ = false;
   bool gaveUpForACancel_ = false;
   bool foundReset_ = false;
-  // What the pass with the fewest devices of this search saw: the lost machine was away then.
-  std::optional<BusSeen> fewest_;
+  // Whether the lost machine came back switched off and on (which numberless machine it is cannot
+  // be known).
+  NumberlessReturn numberless_;
 };
 
 }  // namespace lumark

@@ -8,6 +8,7 @@
 
 #include "core/Caption.h"
 #include "job/DotStrike.h"
+#include "machine/MachineWait.h"
 #include "support/BmpFiles.h"
 #include "support/EngravingHarness.h"
 #include "support/MachineHarness.h"
@@ -232,7 +233,8 @@ TEST(ResetUnderAnOperation, StartAsksTheMachineBeforeItsFirstMove) {
     EXPECT_EQ(run.state().LinkCode, link_code::kNoMachine);
     EXPECT_EQ(run.state().JobState, 0);
     EXPECT_TRUE(run.window().message.visible);
-    EXPECT_EQ(run.window().message.text, DotStrike::kPositionLost);
+    // With no job to continue, the operator is told to align and start again, not to continue.
+    EXPECT_EQ(run.window().message.text, PositionLostText(kOperationStopped));
     EXPECT_FALSE(run.window()(N::Can).enabled);
     EXPECT_EQ(run.window().form.caption, ProgramCaption());
     run.platform.RunFor(1000);
