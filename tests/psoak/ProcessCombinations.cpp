@@ -30,6 +30,7 @@ bool Kills(C c) {
 
 bool ProcessSoakJob::CombinationInTheJob() const {
   const C c = plan_->combination;
+  if (testing::ResetsInAnOperation(c)) return operationAfterCancel_;
   return c != C::FaultInWalk && c != C::FaultInStartMove && c != C::FaultInMachineTest;
 }
 
@@ -51,30 +52,36 @@ void ProcessSoakJob::BeginCombination() {
     inCombination_ = false;
     if (Kills(c)) {
       Kill();
+    } else if (testing::EndsWithASignal(c)) {
+      Terminate();
     } else {
       CloseTheWindow();
     }
   };
+  const std::string deed = Kills(c) ? "kill" : testing::EndsWithASignal(c) ? "term" : "close";
   switch (c) {
     case C::KillInSearch:
     case C::CloseInSearch:
+    case C::TermInSearch:
       InTheSearch(secondMs, endWith, Uniform(300, 3000));
       break;
     case C::KillInResync:
     case C::CloseInResync:
+    case C::TermInResync:
       inCombination_ = false;
-      Arm("resync", Kills(c) ? "kill" : "close");
+      Arm("resync", deed);
       Tell("garble 0");
       break;
     case C::KillInPause:
     case C::CloseInPause:
+    case C::TermInPause:
       Act("pause 1");
       After(secondMs, endWith);
       break;
     case C::KillInResetStop:
     case C::CloseInResetStop:
       inCombination_ = false;
-      Arm("stop", Kills(c) ? "kill" : "close");
+      Arm("stop", deed);
       // The operator cancels when the job has not stopped by itself.
       Inject(Fault::PowerCycle);
       break;
@@ -114,6 +121,18 @@ void ProcessSoakJob::BeginCombination() {
         Act("answer Нет");
       };
       Act("cancel");
+      break;
+    case C::ResetInLinkTest:
+    case C::ResetInStageStep:
+    case C::ResetInGenerator:
+    case C::ResetInPanelStrike:
+      // The operation comes once the job has ended (PrepareResume).
+      operationDue_ = true;
+      Note("\"Отмена\", then the operation");
+      Act("cancel");
+      break;
+    case C::ApplyThenUnplug:
+      ApplyTheStrikeTimeAndUnplug();
       break;
     case C::FaultInWalk:
     case C::FaultInStartMove:
@@ -192,6 +211,7 @@ void ProcessSoakJob::FaultInTheResumedJob() {
 }
 
 bool ProcessSoakJob::RunOperationBeforeTheJob() {
+  if (testing::ResetsInAnOperation(plan_->combination)) return RunResetBeforeTheJob();
   report_.combination = plan_->combination;
   const std::string action = OperationAction();
   const int fault = Uniform(0, 2);
@@ -290,6 +310,12 @@ void ProcessSoakJob::CloseTheWindow() {
   const auto [number, name] = kEndingSignals[static_cast<std::size_t>(Uniform(0, 2))];
   Note(std::string(name) + " to the program");
   lumark_.Signal(number);
+}
+
+void ProcessSoakJob::Terminate() {
+  closing_ = true;
+  Note("SIGTERM to the program");
+  lumark_.Signal(SIGTERM);
 }
 
 }  // namespace lumark::psoak

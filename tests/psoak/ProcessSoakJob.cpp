@@ -40,6 +40,7 @@ JobReport ProcessSoakJob::Run() {
   if (Prepare() && (!plan_ || CombinationInTheJob() || RunOperationBeforeTheJob())) RunSessions();
   report_.linksLost = lumark_.LinksLost();
   lumark_.Stop();
+  if (resetToTell_) Missed("the program never told the operator the position was lost");
   FinishMachine();
   report_.wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   return report_;
@@ -111,6 +112,10 @@ bool ProcessSoakJob::Prepare() {
   plotter_ = plan_ ? plan_->plotter : drawn;
   if (!LoadPictureAndSelect()) return false;
   PlanFaults();
+  // A reset in an operation of a panel comes before the job, or after "Отмена" broke it; always
+  // after for the restore panel's strike, which is part of aligning a broken job.
+  if (plan_ && testing::ResetsInAnOperation(plan_->combination))
+    operationAfterCancel_ = plan_->combination == testing::Combination::ResetInPanelStrike || Coin();
   return true;
 }
 
@@ -199,6 +204,7 @@ void ProcessSoakJob::RunSessions() {
       report_.calledDone = true;
       return;
     }
+    if (ended == Ended::Returned) JudgeAnEarlyEnd();
     if (ended == Ended::Returned && !seen().file) {
       Broken("ended without completing, and its autosave file is gone");
       return;
@@ -232,7 +238,7 @@ ProcessSoakJob::Ended ProcessSoakJob::RunSession() {
 }
 
 ProcessSoakJob::Ended ProcessSoakJob::HowItEnded() {
-  const bool closed = closing_ || armed_ == "close";
+  const bool closed = closing_ || armed_ == "close" || armed_ == "term";
   const bool killed = killing_ || armed_ == "kill";
   const Ended ended = closed ? Ended::WindowClosed : killed ? Ended::Killed : Ended::Gone;
   if (ended == Ended::Killed) ++report_.kills;
@@ -257,6 +263,8 @@ void ProcessSoakJob::GiveUpAnEndlessSearch() {
   if (!searchingSince_) searchingSince_ = Clock::now();
   if (MsSince(*searchingSince_) < kGiveUpSearchMs) return;
   searchingSince_.reset();
+  // The operator ended the job himself: it need not say why.
+  appliedInSession_ = -1;
   Act("giveup");
 }
 
@@ -392,6 +400,7 @@ std::optional<ProcessSoakJob::MachineStatus> ProcessSoakJob::StatusOf() {
     status.x = std::stoi(line->substr(x + 4));
     status.y = std::stoi(line->substr(y + 4));
     status.strikes = std::stoll(line->substr(strikes + 10));
+    status.drivesOn = line->find(", drives on") != std::string::npos;
     return status;
   }
   Broken("lumark-sim gave no status");
@@ -413,12 +422,23 @@ void ProcessSoakJob::PowerCycleMachine(bool underJob) {
 // The operator puts the carriage by hand where the program will declare it to be. A machine reset
 // where its old count had 0 needs no moving, but its strikes in the new count end here all the same.
 void ProcessSoakJob::AlignCarriage() {
-  if (frames_.back().dx == 0 && frames_.back().dy == 0 && resetCountFrom_ < 0) return;
+  if (frames_.back().dx == 0 && frames_.back().dy == 0 && resetCountFrom_ < 0 && unalignedFrom_ < 0) return;
   Tell("status");
   const std::optional<MachineStatus> status = StatusOf();
   if (!status) return;
+  CountStrikesBeforeTheAlignment(status->strikes);
   CloseResetCount(status->strikes);
   frames_.push_back({status->strikes, 0, 0});
+}
+
+// A machine reset in an operation strikes nothing of the job until the carriage is aligned again.
+void ProcessSoakJob::CountStrikesBeforeTheAlignment(int64_t strikes) {
+  if (unalignedFrom_ < 0) return;
+  const int64_t made = strikes - unalignedFrom_;
+  unalignedFrom_ = -1;
+  if (made > 0)
+    Missed(std::to_string(made) +
+           " strikes of the job in the reset machine's new count, before the carriage was aligned");
 }
 
 void ProcessSoakJob::CloseResetCount(int64_t strikes) {
@@ -429,8 +449,25 @@ void ProcessSoakJob::CloseResetCount(int64_t strikes) {
 
 // What the operator does before pressing "Продолжить".
 bool ProcessSoakJob::PrepareResume(Ended ended) {
+  ReadTheNoticeOfTheReset();
   bool connect = seen().link != 0;
   bool fromFile = Coin();
+  if (plan_ && testing::ResetsInAnOperation(plan_->combination)) {
+    // The operator does what the program tells: told the position is lost, he selects the machine
+    // and aligns the carriage for a resume from the file.
+    if (ToldThePositionLost()) reselect_ = true;
+    if (operationDue_) {
+      operationDue_ = false;
+      if (RunOperationWithAReset()) {
+        reselect_ = true;
+      } else {
+        // Told nothing, he lets the job go on from memory; but a stage step has moved the
+        // machine's origin, so after one he aligns the carriage all the same.
+        fromFile = plan_->combination == testing::Combination::ResetInStageStep;
+        connect = seen().link != 0;
+      }
+    }
+  }
   Note("resume after " + std::string(ended == Ended::WindowClosed ? "the window closed"
                                      : ended == Ended::Killed     ? "the program was killed"
                                                                   : "the job returned"));
@@ -516,9 +553,12 @@ void ProcessSoakJob::FinishMachine() {
   // A plug still due belongs to the machine's history.
   for (const auto until = In(10000); !plugged_ && !actions_.empty() && Clock::now() < until;)
     Watch(50);
-  if (resetCountFrom_ >= 0) {
+  if (resetCountFrom_ >= 0 || unalignedFrom_ >= 0) {
     sim_->Say("status");
-    if (const auto status = StatusOf()) CloseResetCount(status->strikes);
+    if (const auto status = StatusOf()) {
+      CountStrikesBeforeTheAlignment(status->strikes);
+      CloseResetCount(status->strikes);
+    }
   }
   sim_->Say("quit");
   // The machine that stood by has seen the link searches ask who it is, and nothing else.
@@ -534,13 +574,18 @@ void ProcessSoakJob::FinishMachine() {
   }
   if (sim_->WaitForExit(kPatienceMs) != 0) Broken("lumark-sim did not end in order");
   sim_.reset();
-  std::vector<testing::NeedlePoint> strikes = testing::StrikesOfLog(work_ / "strikes-00.txt");
+  const std::vector<testing::NeedlePoint> logged = testing::StrikesOfLog(work_ / "strikes-00.txt");
+  // The job's strikes where the needle came down; the strikes of the panels' operations are left out.
+  std::vector<testing::NeedlePoint> strikes;
   std::size_t frame = 0;
-  for (std::size_t i = 0; i < strikes.size(); ++i) {
-    while (frame + 1 < frames_.size() && frames_[frame + 1].fromStrike <= static_cast<int64_t>(i))
+  for (std::size_t i = 0; i < logged.size(); ++i) {
+    const auto at = static_cast<int64_t>(i);
+    while (frame + 1 < frames_.size() && frames_[frame + 1].fromStrike <= at)
       ++frame;
-    strikes[i].x += frames_[frame].dx;
-    strikes[i].y += frames_[frame].dy;
+    if (std::any_of(operationStrikes_.begin(), operationStrikes_.end(),
+                    [at](const auto& range) { return at >= range.first && at < range.second; }))
+      continue;
+    strikes.push_back({logged[i].x + frames_[frame].dx, logged[i].y + frames_[frame].dy});
   }
   report_.tally = testing::TallyStrikes(strikes, dots_);
 }

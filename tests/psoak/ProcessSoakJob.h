@@ -65,7 +65,11 @@ struct JobReport {
   // Moves and strikes of the other machine on the bus, which no job is meant for.
   int bystanderMoves = 0;
   std::vector<std::string> broken;  // the invariants that did not hold
-  std::string trace;                // what happened, for a failure's report
+  // What the program missed of what its combination needs of it (a reset it never told, a job that
+  // ended without a word): losses of the job, as dots are.
+  std::vector<std::string> misses;
+  int operationStrikes = 0;  // strikes of the panels' operations, left out of the tally
+  std::string trace;         // what happened, for a failure's report
 };
 
 // Runs the job of this seed in `work` (a fresh directory): lumark-sim with the job's machine and

@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "psoak/OperatorProcess.h"
@@ -51,6 +52,7 @@ class ProcessSoakJob {
   struct MachineStatus {
     int32_t x = 0, y = 0;
     int64_t strikes = 0;
+    bool drivesOn = false;
   };
 
   struct Timed {
@@ -98,6 +100,7 @@ class ProcessSoakJob {
   void PowerCycleMachine(bool underJob);
   void AlignCarriage();
   void CloseResetCount(int64_t strikes);
+  void CountStrikesBeforeTheAlignment(int64_t strikes);
   bool PrepareResume(Ended ended);
   void After(int ms, std::function<void()> then);
   void Every(int ms, std::function<bool()> check);
@@ -123,6 +126,26 @@ class ProcessSoakJob {
   void Kill();
   // The window closed by its button or by a signal.
   void CloseTheWindow();
+  // SIGTERM to the program.
+  void Terminate();
+
+  // The combinations of a power cycle in an operation of a panel (ProcessResets.cpp).
+  // Runs the operation, the machine switched off and on while it runs; true when the program then
+  // tells the operator the position is lost.
+  bool RunOperationWithAReset();
+  // The same before the job; the operator, told the position is lost, selects the machine again
+  // and aligns the carriage before "Старт". False when that fails.
+  bool RunResetBeforeTheJob();
+  std::string ResetOperationAction();
+  void ResetDuringTheOperation();
+  bool ToldThePositionLost() const;
+  // What the operator reads of a reset the program noticed: the message, and the drives off.
+  void ReadTheNoticeOfTheReset();
+  // The program's miss of what a combination needs of it: counted as a loss of the job, so that a
+  // combination that waits for its fix reports it.
+  void Missed(std::string what);
+  void ApplyTheStrikeTimeAndUnplug();
+  void JudgeAnEarlyEnd();
 
   const Programs& programs_;
   std::filesystem::path work_;
@@ -156,6 +179,18 @@ class ProcessSoakJob {
   bool otherFilesAllowed_ = false;  // a program killed before its job may leave a file of its own
   std::string nextPress_ = "continue";
   std::function<void()> atNextSession_;
+  // A power cycle in an operation of a panel: the operation still due after "Отмена" broke the job;
+  // the reset the program has still to tell; the machine's strike count at the operation's end while
+  // the carriage is not aligned again (the job strikes nothing from there until it is).
+  bool operationAfterCancel_ = false;
+  bool operationDue_ = false;
+  bool resetToTell_ = false;
+  int64_t unalignedFrom_ = -1;
+  // The strikes of the panels' operations ([from, to) of the machine's strikes), which are no job's.
+  std::vector<std::pair<int64_t, int64_t>> operationStrikes_;
+  // "Применить" and the unplug: the session in which they came, and the single faults before.
+  int appliedInSession_ = -1;
+  std::size_t injectedBeforeApply_ = 0;
 };
 
 }  // namespace lumark::psoak

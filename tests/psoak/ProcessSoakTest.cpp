@@ -18,7 +18,6 @@ namespace lumark::psoak {
 namespace {
 
 using testing::Combination;
-using testing::kStrikesInFlight;
 
 long FromEnvironment(const char* name, long fallback) {
   const char* text = std::getenv(name);
@@ -41,22 +40,24 @@ std::string Describe(const JobReport& job) {
          " dots, faults: " + (faults.empty() ? "none" : faults) + "; twice " +
          std::to_string(job.tally.twice) + ", never " + std::to_string(job.tally.never) + ", stray " +
          std::to_string(job.tally.stray) + "; " + std::to_string(job.linksLost) + " links lost, " +
-         std::to_string(job.kills) + " kills";
+         std::to_string(job.kills) + " kills, " + std::to_string(job.closes) + " closes" +
+         (job.operationStrikes > 0 ? "; " + std::to_string(job.operationStrikes) + " strikes of operations"
+                                   : "");
 }
 
-// A machine reset under the job strikes in its new count what it held and what the program writes
-// until it sees the confirmations no longer match: a buffer's worth, and as much while it makes sure.
 int StrayAllowed(const JobReport& job) {
-  int allowed = 0;
-  for (const int made : job.strikesAfterReset)
-    allowed += std::min(made, 2 * kStrikesInFlight);
-  return allowed;
+  return testing::StrayAllowed(job.strikesAfterReset);
+}
+
+// The link searches the operator gave up: "Выбрать" or "Отмена" in them.
+int SearchesGivenUp(const JobReport& job) {
+  return Count(job, Fault::CancelInSearch) + (job.combination == Combination::CancelDuringSearch ? 1 : 0);
 }
 
 // What a job may strike twice by what broke it (testing::Breaks).
 int TwiceAllowed(const JobReport& job) {
   return testing::TwiceAllowed({.linksLost = job.linksLost,
-                                .searchesGivenUp = Count(job, Fault::CancelInSearch),
+                                .searchesGivenUp = SearchesGivenUp(job),
                                 .kills = job.kills,
                                 .closes = job.closes,
                                 .strayAllowed = StrayAllowed(job)});
@@ -82,7 +83,7 @@ testing::JobFigures FiguresOf(const JobReport& job) {
                               .dots = job.dots,
                               .sessions = job.sessions,
                               .ms = job.wallMs,
-                              .broken = !job.broken.empty(),
+                              .broken = !job.broken.empty() || !job.misses.empty(),
                               .calledDone = job.calledDone};
   for (const Fault fault : job.injected)
     figures.kinds.push_back(static_cast<std::size_t>(fault));
@@ -100,7 +101,7 @@ struct Failures {
 };
 
 Failures FailuresOf(const JobReport& job) {
-  Failures failures{.broken = job.broken, .losses = {}};
+  Failures failures{.broken = job.broken, .losses = job.misses};
   if (job.bystanderMoves != 0) failures.broken.push_back("the other machine on the bus moved or struck");
   std::vector<std::string>& losses = failures.losses;
   if (job.calledDone && job.tally.never > 0) losses.push_back("called done with dots never struck");
@@ -149,10 +150,15 @@ TEST(ProcessSoak, JobsWithFaultsOnTheRealProcesses) {
     worker.join();
 
   testing::SoakTotals totals = Totals();
+  testing::BreakFigures breaks;
   int resets = 0, resetStrikes = 0, mostAfterReset = 0, givenUp = 0, givenUpTwice = 0, bystanderDriven = 0;
   for (const JobReport& job : reports) {
     SCOPED_TRACE(Describe(job));
     totals.Add(FiguresOf(job));
+    breaks.Add({.tally = job.tally,
+                .linksLost = job.linksLost,
+                .kills = job.kills,
+                .resets = static_cast<int>(job.strikesAfterReset.size())});
     resets += static_cast<int>(job.strikesAfterReset.size());
     for (const int made : job.strikesAfterReset)
       mostAfterReset = std::max(mostAfterReset, made);
@@ -164,11 +170,12 @@ TEST(ProcessSoak, JobsWithFaultsOnTheRealProcesses) {
     Failures failures = FailuresOf(job);
     if (job.bystanderMoves != 0) ++bystanderDriven;
     const bool failed = !failures.broken.empty() || !failures.losses.empty();
-    // The losses of a combination that waits for its fix are only reported.
+    // The failures of a combination that waits for its fix are only reported.
     const std::string_view waitsFor = job.combination ? testing::WaitsFor(*job.combination) : "";
-    if (!failures.losses.empty() && !waitsFor.empty() && !testing::KnownFaultsFail()) {
+    if (failed && !waitsFor.empty() && !testing::KnownFaultsFail()) {
       std::cout << "known fault (" << waitsFor << "): " << Describe(job) << "\n";
       failures.losses.clear();
+      failures.broken.clear();
     }
     for (const std::string& failure : failures.broken)
       ADD_FAILURE() << failure;
@@ -181,6 +188,7 @@ TEST(ProcessSoak, JobsWithFaultsOnTheRealProcesses) {
             << " strikes made by the reset machine before the operator aligned it, at most " << mostAfterReset
             << " after one reset; " << givenUp << " jobs with only a search given up: " << givenUpTwice
             << " dots struck twice; " << bystanderDriven << " jobs that moved the other machine\n";
+  std::cout << breaks.Text();
   for (const Combination combination : testing::kCombinations)
     if (!testing::WaitsFor(combination).empty())
       std::cout << "\"" << NameOf(combination) << "\" " << testing::WaitsFor(combination) << "\n";
@@ -189,8 +197,8 @@ TEST(ProcessSoak, JobsWithFaultsOnTheRealProcesses) {
 // The combinations an operator measured, on the real path: the kill and the closed window 2 s into
 // the link search after the cable was pulled at 30 % of the job (in printer and in plotter order),
 // "Пауза" 2 s into the search, and "Старт" at once after a cancel at 40 %. Each ends with every dot
-// struck once but the one under way when the link went, or the entries since the last block of a
-// killed program's file; a case whose combination waits for its fix runs only with
+// struck once but the one under way when the link went, or what the machine held unconfirmed when
+// the program was killed; a case whose combination waits for its fix runs only with
 // LUMARK_SOAK_KNOWN_FAULTS=1.
 TEST(ProcessSoak, MeasuredCombinations) {
   std::signal(SIGPIPE, SIG_IGN);

@@ -26,7 +26,7 @@ std::string Describe(const JobReport& job) {
 }
 
 // Every dot struck, the job called done, nothing broken on the way, and no dot struck twice but the
-// one under way when the link went, or the entries since the last block of a killed program's file.
+// one under way when the link went, or what the machine held unconfirmed when the program was killed.
 void ExpectEveryDotOnce(const JobReport& job) {
   SCOPED_TRACE(Describe(job));
   for (const std::string& broken : job.broken)
@@ -89,7 +89,7 @@ TEST(CombinedCases, CancelDuringTheLinkSearchThenResume) {
 // unnoticed, and was called done with those dots never struck where they belong (515, 665).
 TEST(CombinedCases, PowerCycledAsAPauseAfterALinkRecoveryEnds) {
   for (const uint32_t seed : {515u, 665u}) {
-    const JobReport job = RunJobOfTheMix(seed);
+    const JobReport job = RunCombinedJob(seed, testing::DrawCombinedPlan(seed, Combination::PauseInSearch));
     SCOPED_TRACE("seed " + std::to_string(seed) + ", " + Describe(job));
     EXPECT_TRUE(job.broken.empty());
     EXPECT_TRUE(job.calledDone);
@@ -100,7 +100,7 @@ TEST(CombinedCases, PowerCycledAsAPauseAfterALinkRecoveryEnds) {
 // A window closed as the link came back after "Отмена" in the search, before the job's next strike
 // took back what the link had lost: the file counted those strikes done (459).
 TEST(CombinedCases, WindowClosedAsTheLinkIsBack) {
-  ExpectEveryDotOnce(RunJobOfTheMix(459));
+  ExpectEveryDotOnce(RunCombinedJob(459, testing::DrawCombinedPlan(459, Combination::CancelDuringSearch)));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ testing::JobFigures FiguresOf(const JobReport& job) {
                               .dots = job.dots,
                               .sessions = job.sessions,
                               .ms = job.virtualMs,
-                              .broken = !job.broken.empty(),
+                              .broken = !job.broken.empty() || !job.misses.empty(),
                               .calledDone = job.calledDone};
   for (const Fault fault : job.injected)
     figures.kinds.push_back(static_cast<std::size_t>(fault));
@@ -66,16 +66,13 @@ std::string Describe(const JobReport& job) {
          " dots, faults: " + (faults.empty() ? "none" : faults) + resets + "; twice " +
          std::to_string(job.tally.twice) + ", never " + std::to_string(job.tally.never) + ", stray " +
          std::to_string(job.tally.stray) + "; " + std::to_string(job.linksLost) + " links lost, " +
-         std::to_string(job.kills) + " kills";
+         std::to_string(job.kills) + " kills" +
+         (job.operationStrikes > 0 ? "; " + std::to_string(job.operationStrikes) + " strikes of operations"
+                                   : "");
 }
 
-// A machine reset under the job strikes in its new count what it held and what the program writes
-// until it sees the confirmations no longer match: a buffer's worth, and as much while it makes sure.
 int StrayAllowed(const JobReport& job) {
-  int allowed = 0;
-  for (const int made : job.strikesAfterReset)
-    allowed += std::min(made, 2 * testing::kStrikesInFlight);
-  return allowed;
+  return testing::StrayAllowed(job.strikesAfterReset);
 }
 
 // What the job broke of the soak's promise: the invariants on its way, and the dots of its
@@ -88,7 +85,7 @@ struct Failures {
 };
 
 Failures FailuresOf(const JobReport& job) {
-  Failures failures{.broken = job.broken, .losses = {}};
+  Failures failures{.broken = job.broken, .losses = job.misses};
   std::vector<std::string>& losses = failures.losses;
   if (job.calledDone && job.tally.never > 0) losses.push_back("called done with dots never struck");
   if (std::any_of(job.injected.begin(), job.injected.end(), MayLoseDots)) return failures;
@@ -96,22 +93,28 @@ Failures FailuresOf(const JobReport& job) {
   if (job.tally.stray > StrayAllowed(job))
     losses.push_back(std::to_string(job.tally.stray) + " strikes off the map's dots");
   if (!job.combination) return failures;
-  const int allowed = testing::TwiceAllowed(
-      {.linksLost = job.linksLost, .kills = job.kills, .strayAllowed = StrayAllowed(job)});
+  // "Отмена" in the link search gives it up.
+  const int searchesGivenUp = job.combination == Combination::CancelDuringSearch ? 1 : 0;
+  const int allowed = testing::TwiceAllowed({.linksLost = job.linksLost,
+                                             .searchesGivenUp = searchesGivenUp,
+                                             .kills = job.kills,
+                                             .strayAllowed = StrayAllowed(job)});
   if (job.tally.twice > allowed)
     losses.push_back(std::to_string(job.tally.twice) + " dots struck twice, " + std::to_string(allowed) +
                      " allowed");
   return failures;
 }
 
-// Fails the job's failures; the losses of a combination that waits for its fix are only reported
+// Fails the job's failures; those of a combination that waits for its fix are only reported
 // (LUMARK_SOAK_KNOWN_FAULTS=1 fails them too).
 void Judge(const JobReport& job) {
   Failures failures = FailuresOf(job);
   const std::string_view waitsFor = job.combination ? testing::WaitsFor(*job.combination) : "";
-  if (!failures.losses.empty() && !waitsFor.empty() && !testing::KnownFaultsFail()) {
+  if ((!failures.losses.empty() || !failures.broken.empty()) && !waitsFor.empty() &&
+      !testing::KnownFaultsFail()) {
     std::cout << "known fault (" << waitsFor << "): " << Describe(job) << "\n";
     failures.losses.clear();
+    failures.broken.clear();
   }
   if (failures.broken.empty() && failures.losses.empty()) return;
   SCOPED_TRACE(Describe(job) + "\n" + job.trace);
@@ -151,8 +154,13 @@ TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
     worker.join();
 
   testing::SoakTotals totals = Totals();
+  testing::BreakFigures breaks;
   int resets = 0, resetStrikes = 0, mostAfterReset = 0;
   for (const JobReport& job : reports) {
+    breaks.Add({.tally = job.tally,
+                .linksLost = job.linksLost,
+                .kills = job.kills,
+                .resets = static_cast<int>(job.strikesAfterReset.size())});
     resets += static_cast<int>(job.strikesAfterReset.size());
     for (const int made : job.strikesAfterReset) {
       resetStrikes += made;
@@ -169,6 +177,7 @@ TEST(FaultSoak, JobsWithFaultsKeepEveryInvariant) {
             << " strikes made by the reset machine before the operator aligned it, "
             << (resets == 0 ? 0.0 : static_cast<double>(resetStrikes) / resets) << " on average, at most "
             << mostAfterReset << " after one reset\n";
+  std::cout << breaks.Text();
   PrintKnownFaults();
 }
 

@@ -24,6 +24,7 @@ bool Kills(C c) {
 
 bool SoakJob::CombinationInTheJob() const {
   const C c = plan_->combination;
+  if (testing::ResetsInAnOperation(c)) return operationAfterCancel_;
   return c != C::FaultInWalk && c != C::FaultInStartMove && c != C::FaultInMachineTest;
 }
 
@@ -52,7 +53,8 @@ void SoakJob::BeginCombination() {
   };
   switch (c) {
     case C::KillInSearch:
-    case C::CloseInSearch: {
+    case C::CloseInSearch:
+    case C::TermInSearch: {
       const int to = PlugIndex();
       // Plugged back once the program is gone.
       PullCable(to, secondMs + Uniform(300, 3000));
@@ -60,7 +62,8 @@ void SoakJob::BeginCombination() {
       break;
     }
     case C::KillInResync:
-    case C::CloseInResync: {
+    case C::CloseInResync:
+    case C::TermInResync: {
       run_.bus.Garble(index_);
       const int32_t requests = state().LinkStats[1];
       // The first yield after the request came is one of its answer's write-out.
@@ -69,6 +72,7 @@ void SoakJob::BeginCombination() {
     }
     case C::KillInPause:
     case C::CloseInPause:
+    case C::TermInPause:
       SetPause(1);
       AfterMs(secondMs, endWith);
       break;
@@ -123,6 +127,25 @@ void SoakJob::BeginCombination() {
       Note("\"Отмена\", then \"Старт\" at once");
       run_.program().Click(N::Can);
       break;
+    case C::ResetInLinkTest:
+    case C::ResetInStageStep:
+    case C::ResetInGenerator:
+    case C::ResetInPanelStrike:
+      // The operation comes once the job has ended (PrepareResume).
+      operationDue_ = true;
+      Note("\"Отмена\", then the operation");
+      run_.program().Click(N::Can);
+      break;
+    case C::ApplyThenUnplug: {
+      ApplyTheStrikeTime();
+      const int to = PlugIndex();
+      const int awayMs = Uniform(300, 4000);
+      AfterMs(Uniform(0, 300), [this, to, awayMs] {
+        inCombination_ = false;
+        PullCable(to, awayMs);
+      });
+      break;
+    }
     case C::FaultInWalk:
     case C::FaultInStartMove:
     case C::FaultInMachineTest:
@@ -345,8 +368,10 @@ void SoakJob::Kill() {
   throw Killed{};
 }
 
+// A signal that ends the program makes the same close request as the window's button.
 void SoakJob::CloseTheWindow() {
-  Note("window closed");
+  Note(plan_ && testing::EndsWithASignal(plan_->combination) ? "SIGTERM: the window's close"
+                                                             : "window closed");
   run_.program().lifecycle.Form_QueryUnload(0, 0);
 }
 

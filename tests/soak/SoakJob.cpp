@@ -32,10 +32,20 @@ bool Tracing() {
 JobReport SoakJob::Run() {
   LoadPictureAndConnect();
   PlanFaults();
+  // A reset in an operation of a panel comes before the job, or after "Отмена" broke it; always
+  // after for the restore panel's strike, which is part of aligning a broken job.
+  if (plan_ && testing::ResetsInAnOperation(plan_->combination))
+    operationAfterCancel_ = plan_->combination == testing::Combination::ResetInPanelStrike || Coin();
   const int64_t startMs = NowMs();
   deadlineMs_ = startMs + report_.dots * int64_t{100} +
                 300'000 * static_cast<int64_t>(singles_.size() + (plan_ ? 2 : 0)) + 120'000;
-  if (plan_ && !CombinationInTheJob()) RunOperationBeforeTheJob();
+  if (plan_ && !CombinationInTheJob()) {
+    if (testing::ResetsInAnOperation(plan_->combination)) {
+      RunResetBeforeTheJob();
+    } else {
+      RunOperationBeforeTheJob();
+    }
+  }
   bool completed = false;
   for (int session = 0; session < kMostSessions && !completed && report_.broken.empty(); ++session) {
     session_ = session;
@@ -52,6 +62,7 @@ JobReport SoakJob::Run() {
     }
     completed = ended == Ended::Normally && Completed();
     if (!completed) {
+      if (ended == Ended::Normally) JudgeAnEarlyEnd();
       CheckFile();
       if (!report_.broken.empty()) break;
       // "Старт" at once after a cancel needs nothing prepared.
@@ -64,6 +75,8 @@ JobReport SoakJob::Run() {
   if (completed && fs::exists(memPath_)) Broken("completed but its autosave file is left");
   report_.virtualMs = NowMs() - startMs;
   if (run_.Started()) CountLinksLost();
+  if (resetToTell_) Missed("the program never told the operator the position was lost");
+  CountStrikesBeforeTheAlignment();
   CloseResetCount();
   report_.tally = PhysicalTally();
   return report_;
@@ -164,6 +177,8 @@ void SoakJob::GiveUpAnEndlessRecovery() {
   if (recoveringSinceMs_ < 0) recoveringSinceMs_ = NowMs();
   if (NowMs() - recoveringSinceMs_ < kGiveUpRecoveryMs) return;
   recoveringSinceMs_ = -1;
+  // The operator ended the job himself: it need not say why.
+  appliedInSession_ = -1;
   Note("the search given up");
   run_.program().Click(N::SellB);
 }
@@ -272,8 +287,19 @@ void SoakJob::PowerCycleMachine() {
 
 // The operator puts the carriage by hand where the program will declare it to be.
 void SoakJob::AlignCarriage() {
+  CountStrikesBeforeTheAlignment();
   CloseResetCount();
   if (frames_.back().dx != 0 || frames_.back().dy != 0) frames_.push_back({run_.Strikes(), 0, 0});
+}
+
+// A machine reset in an operation strikes nothing of the job until the carriage is aligned again.
+void SoakJob::CountStrikesBeforeTheAlignment() {
+  if (unalignedFrom_ < 0) return;
+  const int64_t made = static_cast<int64_t>(run_.Strikes()) - unalignedFrom_;
+  unalignedFrom_ = -1;
+  if (made > 0)
+    Missed(std::to_string(made) +
+           " strikes of the job in the reset machine's new count, before the carriage was aligned");
 }
 
 void SoakJob::CloseResetCount() {
@@ -346,8 +372,25 @@ void SoakJob::CheckFile() {
 
 // What the operator does before pressing "Продолжить".
 void SoakJob::PrepareResume(Ended ended) {
+  ReadTheNoticeOfTheReset();
   bool connect = state().LinkCode != link_code::kOnline;
   bool fromFile = Coin();
+  if (plan_ && testing::ResetsInAnOperation(plan_->combination)) {
+    // The operator does what the program tells: told the position is lost, he selects the machine
+    // and aligns the carriage for a resume from the file.
+    if (ToldThePositionLost()) reselect_ = true;
+    if (operationDue_) {
+      operationDue_ = false;
+      if (RunOperationWithAReset()) {
+        reselect_ = true;
+      } else {
+        // Told nothing, he lets the job go on from memory; but a stage step has moved the
+        // machine's origin, so after one he aligns the carriage all the same.
+        fromFile = plan_->combination == testing::Combination::ResetInStageStep;
+        connect = state().LinkCode != link_code::kOnline;
+      }
+    }
+  }
   if (ended == Ended::WindowClosed || ended == Ended::Killed) {
     run_.Kill();
     run_.LetTheMachineFinish();
@@ -430,6 +473,7 @@ void SoakJob::ResumeFromTheFile() {
   AlignCarriage();
 }
 
+// The workpiece of the job, the strikes of the panels' operations left out.
 testing::Tally SoakJob::PhysicalTally() {
   std::vector<testing::NeedlePoint> strikes;
   const auto& workpiece = run_.machine().Workpiece();
@@ -437,6 +481,9 @@ testing::Tally SoakJob::PhysicalTally() {
   for (std::size_t i = 0; i < workpiece.size(); ++i) {
     while (frame + 1 < frames_.size() && frames_[frame + 1].fromStrike <= i)
       ++frame;
+    if (std::any_of(operationStrikes_.begin(), operationStrikes_.end(),
+                    [i](const auto& range) { return i >= range.first && i < range.second; }))
+      continue;
     strikes.push_back({workpiece[i].x + frames_[frame].dx, workpiece[i].y + frames_[frame].dy});
   }
   return testing::TallyStrikes(strikes, dots_);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "soak/SoakJob.h"
@@ -68,6 +69,7 @@ class SoakJob {
   void PowerCycleMachine();
   void AlignCarriage();
   void CloseResetCount();
+  void CountStrikesBeforeTheAlignment();
   void CountLinksLost();
   void Trace(Ended ended);
   bool Completed();
@@ -107,6 +109,23 @@ class SoakJob {
   [[noreturn]] void Kill();
   void CloseTheWindow();
   void AnswerTheRestartQuestionNo();
+  // The combinations of a power cycle in an operation of a panel (SoakResets.cpp).
+  // Runs the operation, the machine switched off and on while it runs; true when the program then
+  // tells the operator the position is lost.
+  bool RunOperationWithAReset();
+  // The same before the job; the operator, told the position is lost, selects the machine again
+  // and aligns the carriage before "Старт".
+  void RunResetBeforeTheJob();
+  void ClickTheOperation();
+  void ResetDuringTheOperation();
+  bool ToldThePositionLost();
+  // What the operator reads of a reset the program noticed: the message, and the drives off.
+  void ReadTheNoticeOfTheReset();
+  // The program's miss of what a combination needs of it (a reset not told, a job ended without a
+  // word): counted as a loss of the job, so that a combination that waits for its fix reports it.
+  void Missed(std::string what);
+  void ApplyTheStrikeTime();
+  void JudgeAnEarlyEnd();
 
   std::mt19937 random_;
   std::optional<CombinedPlan> plan_;
@@ -140,6 +159,18 @@ class SoakJob {
   std::function<void()> atNextSession_;
   int session_ = 0;
   std::size_t strikesAtSession_ = 0;
+  // A power cycle in an operation of a panel: the operation still due after "Отмена" broke the job;
+  // the reset the program has still to tell; the strike count at the operation's end while the
+  // carriage is not aligned again (the job strikes nothing from there until it is).
+  bool operationAfterCancel_ = false;
+  bool operationDue_ = false;
+  bool resetToTell_ = false;
+  int64_t unalignedFrom_ = -1;
+  // The strikes of the panels' operations ([from, to) of the workpiece), which are no job's.
+  std::vector<std::pair<std::size_t, std::size_t>> operationStrikes_;
+  // "Применить" and the unplug: the session in which they came, and the single faults before.
+  int appliedInSession_ = -1;
+  std::size_t injectedBeforeApply_ = 0;
 };
 
 }  // namespace lumark::soak

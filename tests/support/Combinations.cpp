@@ -1,10 +1,9 @@
 #include "support/Combinations.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
-
-#include "job/AutosaveLayout.h"
 
 namespace lumark::testing {
 
@@ -47,8 +46,34 @@ std::string_view NameOf(Combination combination) {
       return "break, resume, fault in the resumed job";
     case Combination::StartAgainAfterCancel:
       return "cancel, Старт at once (answered Нет)";
+    case Combination::ResetInLinkTest:
+      return "power cycle in the link test, then the job";
+    case Combination::ResetInStageStep:
+      return "power cycle in a motor stage step, then the job";
+    case Combination::ResetInGenerator:
+      return "power cycle in the strike generator, then the job";
+    case Combination::ResetInPanelStrike:
+      return "cancel, power cycle in the restore panel's Удар, resume";
+    case Combination::ApplyThenUnplug:
+      return "strike time applied in the job, unplug, plug";
+    case Combination::TermInSearch:
+      return "unplug, SIGTERM in the link search, plug, restart, resume";
+    case Combination::TermInResync:
+      return "bad data, SIGTERM in the resynchronisation, restart, resume";
+    case Combination::TermInPause:
+      return "pause, SIGTERM in the pause, restart, resume";
   }
   return "?";
+}
+
+bool ResetsInAnOperation(Combination combination) {
+  return combination == Combination::ResetInLinkTest || combination == Combination::ResetInStageStep ||
+         combination == Combination::ResetInGenerator || combination == Combination::ResetInPanelStrike;
+}
+
+bool EndsWithASignal(Combination combination) {
+  return combination == Combination::TermInSearch || combination == Combination::TermInResync ||
+         combination == Combination::TermInPause;
 }
 
 // Every combination the soak draws is mended. One that waits for its fix is named here with what it
@@ -78,9 +103,16 @@ CombinedPlan DrawCombinedPlan(uint32_t seed, Combination combination) {
           .withSingle = uniform(0, 1) == 1};
 }
 
+int StrayAllowed(std::span<const int> strikesAfterEachReset) {
+  int allowed = 0;
+  for (const int made : strikesAfterEachReset)
+    allowed += std::min(made, kStrikesInFlight);
+  return allowed;
+}
+
 int TwiceAllowed(const Breaks& breaks) {
-  return breaks.linksLost + kStrikesInFlight * (breaks.searchesGivenUp + breaks.closes) +
-         autosave_layout::kBlockEntries * breaks.kills + breaks.strayAllowed;
+  return breaks.linksLost + kStrikesInFlight * (breaks.searchesGivenUp + breaks.closes + breaks.kills) +
+         breaks.strayAllowed;
 }
 
 }  // namespace lumark::testing

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace lumark::testing {
@@ -27,6 +28,18 @@ enum class Combination : uint8_t {
   FaultInStartMove,       // the same during the drive to a start point
   FaultInMachineTest,     // the same during a machine test (the clock check or the rectangle run)
   FaultInResumedJob,      // a cancel, a kill or a closed window, the resume, and a fault in the resumed job
+  // The machine switched off and on during an operation of the test or restore panel, before the
+  // job or after "Отмена" broke it; then the job ("Старт", or "Продолжить" from the file). The
+  // program must tell the operator the position is lost, with the drives off, and strike nothing in
+  // the new count before the carriage is aligned.
+  ResetInLinkTest,     // during "Канал связи"
+  ResetInStageStep,    // during a motor stage step ("<" or ">")
+  ResetInGenerator,    // during "Ген", the run of strikes
+  ResetInPanelStrike,  // during the restore panel's "Удар", after "Отмена" broke the job
+  ApplyThenUnplug,  // "Удар бойка" changed and "Применить" pressed in the job, the cable pulled soon after
+  TermInSearch,  // the cable pulled, SIGTERM to the program during the link search, plugged back
+  TermInResync,  // a command garbled, SIGTERM while the resynchronisation is answered
+  TermInPause,   // "Пауза", SIGTERM during the pause
 };
 
 // In the order of the enum, the cases an operator measured first.
@@ -35,7 +48,15 @@ inline constexpr std::array kCombinations{
     Combination::StartAgainAfterCancel, Combination::CancelDuringSearch, Combination::KillInResync,
     Combination::CloseInResync,         Combination::KillInPause,        Combination::CloseInPause,
     Combination::KillInResetStop,       Combination::CloseInResetStop,   Combination::FaultInWalk,
-    Combination::FaultInStartMove,      Combination::FaultInMachineTest, Combination::FaultInResumedJob};
+    Combination::FaultInStartMove,      Combination::FaultInMachineTest, Combination::FaultInResumedJob,
+    Combination::ResetInLinkTest,       Combination::ResetInStageStep,   Combination::ResetInGenerator,
+    Combination::ResetInPanelStrike,    Combination::ApplyThenUnplug,    Combination::TermInSearch,
+    Combination::TermInResync,          Combination::TermInPause};
+
+// Whether the combination is a power cycle during an operation of a panel.
+bool ResetsInAnOperation(Combination combination);
+// Whether the combination ends the program with SIGTERM (the in-process soak closes its window).
+bool EndsWithASignal(Combination combination);
 
 std::string_view NameOf(Combination combination);
 
@@ -71,9 +92,9 @@ struct Breaks {
   // A search given up leaves what the machine's bridge chip held unconfirmed: a receive buffer of
   // the shortest move and strike.
   int searchesGivenUp = 0;
-  // A killed program never wrote the done list's last block: the dots entered since the file's
-  // last block (the machine struck them before the kill, or worked them off its bridge chip after
-  // it) are struck again by the resume from the file.
+  // A killed program had written every done entry to its file as it was recorded, but not the
+  // strikes still unconfirmed: what the machine held then, struck before the kill or worked off its
+  // bridge chip after it, is struck again by the resume from the file.
   int kills = 0;
   // A window closed while the machine's count was in doubt (line noise, a resynchronisation) takes
   // back what it confirmed in the doubt, since it never showed its number: at most what it can hold
@@ -86,6 +107,10 @@ struct Breaks {
 // Strikes a machine can hold unconfirmed: its receive buffer (256 bytes) full of the shortest move
 // (4 bytes) and strike (1), and the one it is executing.
 inline constexpr int kStrikesInFlight = 256 / (4 + 1) + 1;
+
+// What a machine reset under the job may strike in its new count, off place: at most what it can
+// hold once the program has written to it, for each reset.
+int StrayAllowed(std::span<const int> strikesAfterEachReset);
 
 int TwiceAllowed(const Breaks& breaks);
 

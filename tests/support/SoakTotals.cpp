@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "support/Combinations.h"
+
 namespace lumark::testing {
 
 SoakTotals::SoakTotals(std::vector<std::string> kinds, std::size_t outweighing, std::string timeOf)
@@ -91,6 +93,36 @@ std::string SoakTotals::Table() const {
                 static_cast<long long>(neverWithout_), static_cast<long long>(strayWithout_));
   out += line;
   return out;
+}
+
+void BreakFigures::Add(const JobBreaks& job) {
+  if (job.kills > 0 && job.resets == 0) {
+    const int twice = std::max(0, job.tally.twice - job.linksLost);
+    ++killJobs_;
+    kills_ += job.kills;
+    twiceOfKills_ += twice;
+    mostTwiceAKill_ = std::max(mostTwiceAKill_, static_cast<double>(twice) / job.kills);
+  }
+  if (job.resets > 0) {
+    ++resetJobs_;
+    resets_ += job.resets;
+    strayOfResets_ += job.tally.stray;
+    mostStrayAReset_ = std::max(mostStrayAReset_, static_cast<double>(job.tally.stray) / job.resets);
+  }
+}
+
+std::string BreakFigures::Text() const {
+  char line[400];
+  std::snprintf(line, sizeof line,
+                "%d jobs with a kill and no reset, %d kills: %lld dots struck twice beyond one a lost link, "
+                "%.1f a kill on average, at most %.1f a kill in one job (allowed %d)\n"
+                "%d jobs with a reset, %d resets: %lld strikes off the map, %.1f a reset on average, at "
+                "most %.1f a reset in one job\n",
+                killJobs_, kills_, static_cast<long long>(twiceOfKills_),
+                kills_ == 0 ? 0.0 : static_cast<double>(twiceOfKills_) / kills_, mostTwiceAKill_,
+                kStrikesInFlight, resetJobs_, resets_, static_cast<long long>(strayOfResets_),
+                resets_ == 0 ? 0.0 : static_cast<double>(strayOfResets_) / resets_, mostStrayAReset_);
+  return line;
 }
 
 }  // namespace lumark::testing

@@ -61,4 +61,32 @@ class SoakTotals {
   int64_t twiceWithout_ = 0, neverWithout_ = 0, strayWithout_ = 0;
 };
 
+// One job's breaks, as the figures of what they cost take them.
+struct JobBreaks {
+  Tally tally;
+  int linksLost = 0;
+  int kills = 0;
+  int resets = 0;  // power cycles of the machine under the job
+};
+
+// What the dots struck twice cost a kill, and the strikes off the map a reset, against what
+// testing::Breaks allows: over the jobs with a kill and no reset, every dot struck twice but one a
+// lost link, shared out over their kills; over the jobs with a reset, their strikes off the map
+// shared out over their resets.
+class BreakFigures {
+ public:
+  void Add(const JobBreaks& job);
+  std::string Text() const;
+
+ private:
+  int killJobs_ = 0;
+  int kills_ = 0;
+  int64_t twiceOfKills_ = 0;
+  double mostTwiceAKill_ = 0;
+  int resetJobs_ = 0;
+  int resets_ = 0;
+  int64_t strayOfResets_ = 0;
+  double mostStrayAReset_ = 0;
+};
+
 }  // namespace lumark::testing

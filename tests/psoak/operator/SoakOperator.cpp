@@ -10,22 +10,27 @@
 // printer|plotter, pos0, select [DEVICE] ("Выбор станка", the list afresh, "Выбрать" for the
 // device's row), unselect ("Выбрать" on the machine open lets it go), start, continue, cancel,
 // pause 0|1, giveup ("Выбрать" during a link search), restore [FILE] (that file of the restore
-// list, else the first), walk 0|1 ("Обход перим.", "Обход контур."), move N (the carriage driven to
-// start point N in "Переместить" mode), test clock|rectangle|generator (the test panel's clock check,
-// its rectangle run until "Отмена", or its strike generator "Ген" until "Отмена"), answer TEXT (the button of
-// that caption on whatever window asks, within two seconds), at resync|stop kill|close (at the first turn of
-// the event loop after the machine's next request to resynchronise, or once the job stops, the program kills
-// itself as kill -9 does or closes its window; "missed" when the job ends first), close (the window; the
-// program ends). SIGTERM, SIGHUP and SIGINT end it as close does, as they end lumark.
+// list, else the first), restore strike (the restore panel's "Удар"), walk 0|1 ("Обход перим.",
+// "Обход контур."), move N (the carriage driven to start point N in "Переместить" mode), test
+// clock|rectangle|link|generator|stage N (the test panel's clock check, its rectangle run until
+// "Отмена", "Канал связи", "Ген" until "Отмена", a motor stage step "<" or ">": N 0 to 3), apply
+// strike MS ("Удар бойка" set to MS on the settings panel and "Применить"), answer TEXT (the button
+// of that caption on whatever window asks, within two seconds), at resync|stop kill|close|term (at
+// the first turn of the event loop after the machine's next request to resynchronise, or once the
+// job stops, the program kills itself as kill -9 does, closes its window or sends itself SIGTERM;
+// "missed" when the job ends first), close (the window; the program ends). SIGTERM, SIGHUP and
+// SIGINT end it as close does, as they end lumark.
 // Output lines: "ready", "state LINK JOB RECOVERING DONE TOTAL FILE RECONNECTIONS RESYNCS BUSY
 // PAUSED|MESSAGE" (BUSY: "Отмена" is enabled, a long operation runs), "returned", "selected
 // LINK|none ROWS", "unselected LINK", "restored FILES", "loaded W H AUTOSAVE_FILE", "done ACTION"
-// (a walk, a move or a test has ended), "answered TEXT", "unanswered TEXT", "armed MOMENT",
-// "at MOMENT DEED", "missed MOMENT", "refused ACTION".
+// (a walk, a move, a test, the restore panel's strike or the settings applied has ended),
+// "answered TEXT", "unanswered TEXT", "armed MOMENT", "at MOMENT DEED", "missed MOMENT",
+// "refused ACTION".
 
 #include <unistd.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -114,7 +119,7 @@ class Operator {
       if (button != nullptr && button->isChecked() != (argument == "1")) button->click();
     } else if (action == "giveup") {
       Press(N::SellB);
-    } else if (action == "restore") {
+    } else if (action == "restore" && argument != "strike") {
       if (!program_.window(N::Sovmest).visible) Press(N::VisSovm, 1);
       After(200, [this, argument] {
         view_.Render();
@@ -144,14 +149,16 @@ class Operator {
       Say("done " + line);
     } else if (action == "test") {
       Press(N::VtestEn, 1);
-      if (argument == "clock") {
-        Press(N::GenTest);
-      } else if (argument == "generator") {
-        Press(N::generator);
-      } else {
-        Press(N::TestMotors, 4);
-      }
+      PressTest(argument);
       Press(N::VtestEn, 0);
+      Say("done " + line);
+    } else if (action == "restore" && argument == "strike") {
+      // The restore panel's "Удар".
+      if (!program_.window(N::Sovmest).visible) Press(N::VisSovm, 1);
+      Press(N::Mov, 8);
+      Say("done " + line);
+    } else if (action == "apply") {
+      ApplyStrikeTime(argument.substr(argument.find(' ') + 1));
       Say("done " + line);
     } else if (action == "answer") {
       Answer(argument, 20);
@@ -197,6 +204,36 @@ class Operator {
     }
   }
 
+  // The test panel's button the argument names: "clock" (the clock check), "rectangle" (the
+  // rectangle run), "link" ("Канал связи"), "generator" ("Ген"), "stage N" (a motor stage step,
+  // N 0 to 3).
+  void PressTest(const std::string& which) {
+    if (which == "clock") {
+      Press(N::GenTest);
+    } else if (which == "link") {
+      Press(N::Chanel);
+    } else if (which == "generator") {
+      Press(N::generator);
+    } else if (which.rfind("stage ", 0) == 0) {
+      Press(N::TestMotors, std::stoi(which.substr(6)));
+    } else {
+      Press(N::TestMotors, 4);
+    }
+  }
+
+  // "Настройки >>>", the strike time typed into "Удар бойка", "Применить", "<<< Убрать".
+  void ApplyStrikeTime(const std::string& ms) {
+    Press(N::DSvis, 1);
+    view_.Render();
+    if (auto* box = qobject_cast<QLineEdit*>(view_.WidgetOf(N::WYZ)); box != nullptr) {
+      const QString text = QString::fromStdString(ms);
+      box->setText(text);
+      emit box->textEdited(text);  // as typed
+    }
+    Press(N::Appy);
+    Press(N::DSvis, 0);
+  }
+
   // A click on a toggle's widget.
   void Toggle(N name) {
     view_.Render();
@@ -225,6 +262,10 @@ class Operator {
       }
       Say("at " + moment + " " + deed);
       if (deed == "kill") raise(SIGKILL);
+      if (deed == "term") {
+        raise(SIGTERM);  // ends the program as lumark ends on it
+        return;
+      }
       view_.close();
     });
     watch->start();
