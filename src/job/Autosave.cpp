@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <functional>
+#include <future>
 
 #include "core/MessageWindow.h"
 #include "core/Platform.h"
@@ -13,6 +16,9 @@ namespace lumark {
 namespace layout = autosave_layout;
 
 namespace {
+
+// How often the window is let answer while the disk takes a sync.
+constexpr std::chrono::milliseconds kFlushLookMs{5};
 
 constexpr std::size_t kCompareChunk = 64 * 1024;
 constexpr int32_t kNoDot = -1;  // an entry the reader passes over
@@ -92,17 +98,32 @@ bool Autosave::MapInFile() {
   return *mapInFile_;
 }
 
+bool Autosave::WhileTheWindowAnswers(const std::function<bool()>& work) {
+  // The disk may take a good part of a second when other files are being written back: the window
+  // answers meanwhile, and the file's writes still follow one another in their order, since the
+  // next waits for this one.
+  std::future<bool> done = std::async(std::launch::async, work);
+  while (done.wait_for(kFlushLookMs) != std::future_status::ready)
+    p_.platform.KeepWindowAlive();
+  return done.get();
+}
+
+bool Autosave::FlushToDisk() {
+  return WhileTheWindowAnswers([this] { return file_.Flush(); });
+}
+
 bool Autosave::WriteMap() {
   if (MapInFile()) return true;
   const State& s = p_.state;
   // Until the tones are complete the file names no map: loaded, it is one without a job in it. That
   // reaches the disk before the first tone does.
-  if (!(WriteInt32(layout::kWidthAt, 0) && file_.Flush())) return false;
+  if (!(WriteInt32(layout::kWidthAt, 0) && FlushToDisk())) return false;
   if (s.W > 0) {
     const auto count = static_cast<std::size_t>(std::max<int64_t>(layout::TonesBytes(s.W, s.H), 0));
-    if (!file_.WriteAt(layout::kTonesAt, std::span(s.Tones).first(std::min(count, s.Tones.size()))))
+    const auto tones = std::span(s.Tones).first(std::min(count, s.Tones.size()));
+    if (!WhileTheWindowAnswers([this, tones] { return file_.WriteAt(layout::kTonesAt, tones); }))
       return false;
-    if (!file_.Flush()) return false;
+    if (!FlushToDisk()) return false;
   }
   if (!(WriteInt32(layout::kHeightAt, s.H) && WriteInt32(layout::kQualyAt, s.Qualy) &&
         WriteInt32(layout::kWidthAt, s.W)))
@@ -138,10 +159,10 @@ bool Autosave::WriteDoneList() {
   // while they are rewritten.
   const int64_t inFile = written_ + (held_.empty() ? std::max(through_, 0) : 0);
   if (countInFile_ > inFile) {
-    if (!(WriteInt32(layout::kDoneCountAt, static_cast<int32_t>(written_)) && file_.Flush())) return false;
+    if (!(WriteInt32(layout::kDoneCountAt, static_cast<int32_t>(written_)) && FlushToDisk())) return false;
     countInFile_ = written_;
   }
-  if (!(file_.WriteAt(layout::DoneEntryAt(s.W, s.H, written_), EntryBytes(entries)) && file_.Flush() &&
+  if (!(file_.WriteAt(layout::DoneEntryAt(s.W, s.H, written_), EntryBytes(entries)) && FlushToDisk() &&
         WriteInt32(layout::kDoneCountAt, static_cast<int32_t>(newCount))))
     return false;
   countInFile_ = newCount;

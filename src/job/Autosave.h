@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,6 +64,11 @@ class Autosave {
 
  private:
   bool WriteInt32(int64_t offset, int32_t value);
+  // Runs a write or sync of the file beside the window's thread and waits for it, the window
+  // answering meanwhile (nothing else of the program runs then).
+  bool WhileTheWindowAnswers(const std::function<bool()>& work);
+  // The file's data to the disk (fdatasync), with the window answering while the disk takes it.
+  bool FlushToDisk();
   // True when the open file already holds the map of the program (its size, scale and tones).
   bool FileHoldsTheMap() const;
   // Puts the map into the file unless it is there: width 0 first (no map), the tones, then the
